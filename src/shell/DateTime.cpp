@@ -117,6 +117,35 @@ DateTimeFields DecodeDateTime(TDateTime t)
     return TryDecodeDateTime(t).value_or(DateTimeFields{});
 }
 
+TDateTime TruncToMinute(TDateTime t)
+{
+    const auto f = TryDecodeDateTime(t);
+    if (!f) return t;
+    return TryEncodeDateTime(f->Year, f->Month, f->Day, f->Hour, f->Minute, 0, 0).value_or(t);
+}
+
+TDateTime TruncTimeToMinute(TDateTime t)
+{
+    const auto f = TryDecodeDateTime(t);
+    if (!f) return t;
+    const auto date = TryEncodeDate(f->Year, f->Month, f->Day);
+    const auto time = TryEncodeTime(f->Hour, f->Minute, 0, 0);
+    if (!date || !time) return t;
+    return *date >= 0 ? *date + *time : *date - *time;
+}
+
+TDateTime RoundToMinute(TDateTime t)
+{
+    const auto f = TryDecodeDateTime(t);
+    if (!f) return t;
+    const auto truncated = TryEncodeDateTime(f->Year, f->Month, f->Day, f->Hour, f->Minute, 0, 0);
+    if (!truncated) return t;
+    if (f->Second < 30) return *truncated;
+    // Re-encode from the calendar so that the carry into the next hour and
+    // day is exact rather than an accumulated fraction.
+    return TruncToMinute(*truncated + kOneMinute + 1.0 / (2.0 * kMSecsPerDay));
+}
+
 std::string FormatDateTime(std::string_view pattern, TDateTime t)
 {
     const auto decoded = TryDecodeDateTime(t);

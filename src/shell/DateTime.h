@@ -47,6 +47,15 @@ std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day,
                                            int hour, int minute, int second, int msec);
 std::optional<TDateTime> TryEncodeDateTime(const DateTimeFields& f);
 
+// Minute arithmetic, all through the decoder above.
+// t with seconds and milliseconds set to 0.
+TDateTime TruncToMinute(TDateTime t);
+// Whole days of t plus its hours and minutes; t unchanged if encoding fails.
+TDateTime TruncTimeToMinute(TDateTime t);
+// Truncated to the minute, plus one minute when the seconds are 30 or more
+// (carrying into hour and day); t unchanged if encoding fails.
+TDateTime RoundToMinute(TDateTime t);
+
 // Formats with the date patterns used throughout the program:
 //   yyyy yy   year          m mm     month (minute when it follows an hour)
 //   mmm mmmm  month name    d dd     day        ddd dddd  weekday name
