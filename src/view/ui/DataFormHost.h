@@ -1,0 +1,42 @@
+#pragma once
+// What a data window needs from the main window that holds it. The main
+// window implements this; window tests may implement it with a recorder.
+
+namespace ondrel {
+
+class Log;
+class MessageService;
+class Settings;
+
+namespace ui {
+
+class TfrmData;
+
+class DataFormHost {
+public:
+    virtual ~DataFormHost() = default;
+
+    virtual MessageService& Messages() = 0;
+    virtual Log* DiagnosticLog() = 0;                 // may be null
+    virtual const Settings& CurrentSettings() const = 0;
+
+    // EditGrafEnable: the window became (in)active or its graph page was
+    // shown/hidden. activeGrafPage is the window's slot; editBackOrg says
+    // whether actEditBack/actEditOrg are to be enabled; fileActions is set
+    // only on window activation and then carries the enabling of actFileSave,
+    // ActExcelSave, actCsvSave, actPrint and actEditFormatAxis.
+    virtual void DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg,
+                                        const bool* fileActions) = 0;
+
+    // Close query answered Yes: run the main window's save action for this window.
+    virtual void DataFormSaveRequested(TfrmData* form) = 0;
+
+    // The window is being destroyed: empty its slot, update the combined-export action.
+    virtual void DataFormDestroyed(int frmID) = 0;
+
+    // Pointer readout of the graph, shown in the main window's status bar.
+    virtual void DataFormStatusText(const char* utf8Text) = 0;
+};
+
+} // namespace ui
+} // namespace ondrel
