@@ -141,9 +141,20 @@ TDateTime RoundToMinute(TDateTime t)
     const auto truncated = TryEncodeDateTime(f->Year, f->Month, f->Day, f->Hour, f->Minute, 0, 0);
     if (!truncated) return t;
     if (f->Second < 30) return *truncated;
-    // Re-encode from the calendar so that the carry into the next hour and
-    // day is exact rather than an accumulated fraction.
-    return TruncToMinute(*truncated + kOneMinute + 1.0 / (2.0 * kMSecsPerDay));
+    // Carry on the calendar fields rather than adding a minute's fraction:
+    // before 1899-12-30 the fraction counts the other way, and past
+    // 9999-12-31 23:59 there is no next minute (t is then returned as is).
+    int minuteOfDay = f->Hour * 60 + f->Minute + 1;
+    auto date = TryEncodeDate(f->Year, f->Month, f->Day);
+    if (!date) return t;
+    if (minuteOfDay == 24 * 60) {
+        minuteOfDay = 0;
+        *date += 1.0;
+    }
+    const auto day = TryDecodeDateTime(*date);
+    if (!day) return t;
+    return TryEncodeDateTime(day->Year, day->Month, day->Day, minuteOfDay / 60, minuteOfDay % 60, 0, 0)
+        .value_or(t);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime t)
