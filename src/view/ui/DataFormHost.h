@@ -11,6 +11,7 @@ class Settings;
 namespace ui {
 
 class TfrmData;
+class TfrmSetViewInterval;
 
 class DataFormHost {
 public:
@@ -36,6 +37,10 @@ public:
 
     // Pointer readout of the graph, shown in the main window's status bar.
     virtual void DataFormStatusText(const char* utf8Text) = 0;
+
+    // Shows the filled view-period dialog modally; true when it closed with
+    // OK. The default runs it on screen; window tests answer it themselves.
+    virtual bool ShowViewIntervalDialog(TfrmSetViewInterval& dialog);
 };
 
 } // namespace ui

@@ -1,0 +1,44 @@
+#pragma once
+// The command table of ondrel-cli. A command group lives in its own file and
+// contributes rows to kCommands (main.cpp); global options come before the
+// command name and are collected in CliContext::options.
+
+#include <map>
+#include <span>
+#include <string>
+
+namespace ondrel::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUnreadableFile = 2;
+inline constexpr int kExitUsage = 64;          // as sysexits' EX_USAGE
+inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
+
+// What every command gets. The folder tree, settings and log are not made
+// here: a command that needs them creates them when it runs, so that reading
+// a file works without a home folder.
+struct CliContext {
+    std::map<std::string, std::string> options;   // global options given, by name ("--port")
+};
+
+struct CliCommand {
+    const char* name;
+    const char* arguments;   // shown in the usage, e.g. "IN OUT"
+    int argumentCount;       // arguments required after the name
+    const char* summary;
+    int (*run)(const CliContext& context, std::span<const std::string> args);
+    int optionalArguments = 0;   // further arguments the command may take (its own options)
+};
+
+// Output helpers shared by the commands.
+void PrintOut(const std::string& text);   // stdout as is
+void PrintError(const std::string& text); // stderr, one line (CR LF shown as line breaks)
+
+// File commands (FileCommands.cpp).
+int RunInfo(const CliContext& context, std::span<const std::string> args);
+int RunConvert(const CliContext& context, std::span<const std::string> args);
+
+// Data-view commands (ViewCommands.cpp).
+int RunView(const CliContext& context, std::span<const std::string> args);
+
+} // namespace ondrel::cli

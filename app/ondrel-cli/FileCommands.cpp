@@ -1,0 +1,40 @@
+// Measurement-file commands: info and convert.
+#include "CliCommand.h"
+#include "RecordJson.h"
+
+#include "histories/MeasurementFile.h"
+
+namespace ondrel::cli {
+
+int RunInfo(const CliContext&, std::span<const std::string> args)
+{
+    const MeasurementReadResult read = ReadMeasurementFile(args[0]);
+    if (!read.ok()) {
+        PrintError(read.message);
+        return kExitUnreadableFile;
+    }
+    JsonWriter json;
+    json.BeginObject();
+    WriteOndrelAllMembers(json, *read.record);
+    json.Key("SourceLayout").String(read.sourceLayout);
+    json.EndObject();
+    PrintOut(json.Text());
+    return kExitOk;
+}
+
+int RunConvert(const CliContext&, std::span<const std::string> args)
+{
+    const MeasurementReadResult read = ReadMeasurementFile(args[0]);
+    if (!read.ok()) {
+        PrintError(read.message);
+        return kExitUnreadableFile;
+    }
+    const MeasurementWriteResult written = WriteMeasurementFile(args[1], *read.record);
+    if (!written.ok) {
+        PrintError(written.message + " (" + written.reason + ")");
+        return kExitCannotWrite;
+    }
+    return kExitOk;
+}
+
+} // namespace ondrel::cli
