@@ -1,0 +1,87 @@
+// Modelled standard-speed wire time of a full download from the simulated
+// DS1921: the 64 log pages, then the search and the information pages 0..8
+// and 16, in the order the worker runs them. The bound is one continuous
+// Read Memory with CRC stream of the same 74 pages (one reset, Match ROM,
+// command and address, 34 bytes a page). Counters are in milliseconds of
+// wire time; ratio is download / bound.
+#include "logger/LinkTmexDriver.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace ondrel;
+
+constexpr std::int64_t kNow = 1709251230;
+
+SimState FullLogger()
+{
+    SimState s = NewSimState(Ds1921Model::G, 0xC0FFEE, kNow);
+    for (int i = 0; i < Ds1921Device::kLogSize; ++i)
+        s.memory[static_cast<std::size_t>(Ds1921Device::kLog + i)] = static_cast<std::uint8_t>(100 + i % 40);
+    s.memory[Ds1921Device::kMissionCounter] = 0x34;  // 2100 samples
+    s.memory[Ds1921Device::kMissionCounter + 1] = 0x08;
+    return s;
+}
+
+// One session: with search, TMSetup / family search / TMNext / TMRom read
+// back, as the information read does; without, TMSetup and TMRom with the
+// ROM of the last search, as the log download does. Then the pages.
+TmexResult Session(TmexDriver& d, TmexStateBuffer& state, TmexRom& rom, bool search, const std::vector<int>& pages,
+                   std::uint8_t* out)
+{
+    const TmexSession s = d.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+    TmexResult r = -10;
+    if (d.TMSetup(s) == 1 && (!search || (d.TMFamilySearchSetup(s, state, 0x21) == 1 && d.TMNext(s, state) == 1))) {
+        if (search)
+            rom[0] = 0;
+        d.TMRom(s, state, rom);
+        r = 1;
+        for (int page : pages) {
+            if (d.TMExtendedReadPage(s, state, page, out, 0) <= 0) {
+                r = -1;
+                break;
+            }
+            out += 32;
+        }
+    }
+    d.TMEndSession(s);
+    return r;
+}
+
+void BM_FullDownloadWireTime(benchmark::State& st)
+{
+    const SimState logger = FullLogger();
+    std::vector<int> logPages, infoPages{0, 1, 2, 3, 4, 5, 6, 7, 8, 16};
+    for (int p = 128; p <= 191; ++p)
+        logPages.push_back(p);
+    const WireTiming timing;
+    const double pages = static_cast<double>(logPages.size() + infoPages.size());
+    const double bound = timing.resetMicros + 8.0 * timing.slotMicros * (9 + 3 + 34 * pages);
+    double wire = 0;
+    std::vector<std::uint8_t> buffer(2112);
+    for (auto _ : st) {
+        SimTmexDriver d({}, logger, [] { return kNow; });
+        TmexStateBuffer state;
+        TmexRom rom{};
+        // The poll before the command found the logger and left its ROM.
+        if (Session(d, state, rom, true, {}, buffer.data()) != 1) {
+            st.SkipWithError("no logger found");
+            break;
+        }
+        d.link().resetTally();
+        if (Session(d, state, rom, false, logPages, buffer.data() + 64) != 1 ||
+            Session(d, state, rom, true, infoPages, buffer.data()) != 1) {
+            st.SkipWithError("download failed");
+            break;
+        }
+        wire = d.link().tally().wireMicros(timing);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    st.counters["wire_ms"] = wire / 1000.0;
+    st.counters["bound_ms"] = bound / 1000.0;
+    st.counters["ratio"] = wire / bound;
+}
+BENCHMARK(BM_FullDownloadWireTime)->Unit(benchmark::kMillisecond);
+
+} // namespace

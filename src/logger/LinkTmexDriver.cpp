@@ -1,0 +1,241 @@
+#include "logger/LinkTmexDriver.h"
+
+#include "logger/OneWireCrc.h"
+
+#include <chrono>
+
+namespace ondrel {
+
+namespace {
+
+TmexResult LinkResult(LinkStatus s)
+{
+    switch (s) {
+    case LinkStatus::Ok: return kResultSuccess;
+    case LinkStatus::NoPresence: return kResultNoDevice;
+    case LinkStatus::ShortTransfer: return kResultShortTransfer;
+    case LinkStatus::CrcMismatch: return kResultVerifyFailed;
+    case LinkStatus::AdapterError: break;
+    }
+    return kTmexAdapterError;
+}
+
+std::int64_t SystemSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+LinkTmexDriver::LinkTmexDriver(std::unique_ptr<OneWireBus> bus) : bus_(std::move(bus)), link_(*bus_) {}
+
+TmexSession LinkTmexDriver::TMExtendedStartSession(std::int16_t, std::int16_t, void*)
+{
+    if (open_ != 0 || portHeld())
+        return kResultPortBusy;
+    open_ = nextHandle_++;
+    if (nextHandle_ <= 0)
+        nextHandle_ = 1;
+    runOpen_ = false;
+    return open_;
+}
+
+TmexResult LinkTmexDriver::TMSetup(TmexSession session)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    const LinkStatus s = link_.reset();
+    return s == LinkStatus::AdapterError ? kTmexAdapterError : kResultSuccess;
+}
+
+TmexResult LinkTmexDriver::TMFamilySearchSetup(TmexSession session, TmexStateBuffer& state, std::int16_t family)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    OneWireLink::searchFamily(state.search, static_cast<std::uint8_t>(family & 0xFF));
+    return kResultSuccess;
+}
+
+TmexResult LinkTmexDriver::TMNext(TmexSession session, TmexStateBuffer& state)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    const LinkStatus s = link_.searchNext(state.search);
+    if (s == LinkStatus::Ok) {
+        state.current = state.search.rom;
+        state.haveCurrent = true;
+        return kResultSuccess;
+    }
+    return s == LinkStatus::AdapterError ? kTmexAdapterError : 0;
+}
+
+TmexResult LinkTmexDriver::TMRom(TmexSession session, TmexStateBuffer& state, TmexRom& rom)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    if (rom[0] == 0) {
+        for (std::size_t i = 0; i < 8; ++i)
+            rom[i] = state.haveCurrent ? state.current[i] : 0;
+        return kResultSuccess;
+    }
+    RomCode code{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (rom[i] < 0 || rom[i] > 0xFF)
+            return kTmexBadArgument;
+        code[i] = static_cast<std::uint8_t>(rom[i]);
+    }
+    if (Crc8(code) != 0)
+        return kTmexBadArgument;
+    state.current = code;
+    state.haveCurrent = true;
+    return kResultSuccess;
+}
+
+TmexResult LinkTmexDriver::TMEndSession(TmexSession session)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    open_ = 0;
+    runOpen_ = false;
+    sessionEnded();
+    return kResultSuccess;
+}
+
+TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page,
+                                              std::uint8_t* buffer, std::int16_t)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    if (page < 0 || page > 255 || buffer == nullptr)
+        return kTmexBadArgument;
+    if (!state.haveCurrent)
+        return kResultNoDevice;
+    const bool continueRun = runOpen_ && page == runNextPage_ && runRom_ == state.current &&
+                             link_.operationCount() == runOperations_;
+    runOpen_ = false;
+    std::array<std::uint8_t, 32> data;
+    LinkStatus s;
+    if (continueRun) {
+        s = link_.readPageNext(data);
+    } else {
+        s = link_.matchRom(state.current);
+        if (s == LinkStatus::Ok)
+            s = link_.readPageStart(page, data);
+    }
+    if (s != LinkStatus::Ok)
+        return LinkResult(s);
+    std::copy(data.begin(), data.end(), buffer);
+    runOpen_ = page < 255;
+    runNextPage_ = page + 1;
+    runRom_ = state.current;
+    runOperations_ = link_.operationCount();
+    return static_cast<TmexResult>(data.size());
+}
+
+TmexResult LinkTmexDriver::TMStrongAccess(TmexSession session, TmexStateBuffer& state)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    if (!state.haveCurrent)
+        return kResultNoDevice;
+    return LinkResult(link_.verifyRom(state.current));
+}
+
+TmexResult LinkTmexDriver::TMAccess(TmexSession session, TmexStateBuffer& state)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    if (!state.haveCurrent)
+        return kResultNoDevice;
+    return LinkResult(link_.matchRom(state.current));
+}
+
+TmexResult LinkTmexDriver::TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return kTmexBadArgument;
+    const int moved = link_.block(std::span<std::uint8_t>(buffer, static_cast<std::size_t>(length)));
+    return moved < 0 ? kTmexAdapterError : static_cast<TmexResult>(moved);
+}
+
+TmexResult LinkTmexDriver::TMTouchByte(TmexSession session, std::int16_t byte)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    const int got = link_.touchByte(static_cast<std::uint8_t>(byte & 0xFF));
+    return got < 0 ? kTmexAdapterError : static_cast<TmexResult>(got);
+}
+
+TmexResult LinkTmexDriver::TMTouchReset(TmexSession session)
+{
+    if (!isOpen(session))
+        return kTmexInvalidSession;
+    return LinkResult(link_.reset());
+}
+
+// ---- simulated backend -------------------------------------------------------
+
+SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, SimulatedBus::Clock clock)
+    : SimTmexDriver(std::move(stateFile), state,
+                    std::make_unique<SimulatedBus>(clock ? std::move(clock) : SimulatedBus::Clock(SystemSeconds)))
+{
+}
+
+SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, std::unique_ptr<SimulatedBus> bus)
+    : LinkTmexDriver(std::move(bus)), file_(std::move(stateFile)), logger_(MakeDevice(state))
+{
+    // The base owns the bus; keep a typed handle for the fault hooks.
+    simBus_ = static_cast<SimulatedBus*>(&transport());
+    simBus_->attach(logger_);
+}
+
+SimTmexDriver::~SimTmexDriver()
+{
+    save();
+}
+
+void SimTmexDriver::sessionEnded()
+{
+    save();
+}
+
+void SimTmexDriver::save()
+{
+    if (file_.empty() || logger_->changeCount() == savedChanges_)
+        return;
+    if (SaveSimState(file_, CaptureState(*logger_), saveError_)) {
+        savedChanges_ = logger_->changeCount();
+        saveError_.clear();
+    }
+}
+
+TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options)
+{
+    TmexDriverLoad load;
+    if (portText.starts_with("sim:")) {
+        const std::string file(portText.substr(4));
+        SimState state;
+        std::string error;
+        if (file.empty() || !LoadSimState(file, state, error)) {
+            load.message = "simulated logger not loaded: " + (file.empty() ? std::string("no state file given") : error);
+            return load;
+        }
+        load.driver = std::make_unique<SimTmexDriver>(file, state, std::move(options.clock));
+        load.result = kResultSuccess;
+        return load;
+    }
+    if (portText == "usb") {
+        load.message = "the USB adapter (DS2490) is not supported yet";
+        return load;
+    }
+    if (portText.starts_with("serial:")) {
+        load.message = "the serial adapter (DS2480B) is not supported yet";
+        return load;
+    }
+    load.message = "unknown port \"" + std::string(portText) + "\" (use sim:FILE, usb or serial:DEVICE)";
+    return load;
+}
+
+} // namespace ondrel

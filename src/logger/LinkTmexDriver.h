@@ -1,0 +1,81 @@
+#pragma once
+// The TMEX-shaped driver over a 1-Wire link, for any bus; and its simulated
+// backend, a DS1921 on a SimulatedBus whose state lives in a state file.
+
+#include "logger/Ds1921Device.h"
+#include "logger/SimStateFile.h"
+#include "logger/SimulatedBus.h"
+#include "logger/TmexDriver.h"
+
+namespace ondrel {
+
+class LinkTmexDriver : public TmexDriver {
+public:
+    explicit LinkTmexDriver(std::unique_ptr<OneWireBus> bus);
+
+    OneWireLink& link() { return link_; }
+
+    TmexSession TMExtendedStartSession(std::int16_t portNum, std::int16_t portType, void* reserved) override;
+    TmexResult TMSetup(TmexSession session) override;
+    TmexResult TMFamilySearchSetup(TmexSession session, TmexStateBuffer& state, std::int16_t family) override;
+    TmexResult TMNext(TmexSession session, TmexStateBuffer& state) override;
+    TmexResult TMRom(TmexSession session, TmexStateBuffer& state, TmexRom& rom) override;
+    TmexResult TMEndSession(TmexSession session) override;
+    TmexResult TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page,
+                                  std::uint8_t* buffer, std::int16_t flag) override;
+    TmexResult TMStrongAccess(TmexSession session, TmexStateBuffer& state) override;
+    TmexResult TMAccess(TmexSession session, TmexStateBuffer& state) override;
+    TmexResult TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length) override;
+    TmexResult TMTouchByte(TmexSession session, std::int16_t byte) override;
+    TmexResult TMTouchReset(TmexSession session) override;
+
+protected:
+    OneWireBus& transport() { return *bus_; }
+    virtual void sessionEnded() {}
+    // Whether another program holds the port (a session cannot open).
+    virtual bool portHeld() const { return false; }
+
+private:
+    bool isOpen(TmexSession session) const { return session > 0 && session == open_; }
+
+    std::unique_ptr<OneWireBus> bus_;
+    OneWireLink link_;
+    TmexSession open_ = 0;
+    TmexSession nextHandle_ = 1;
+    // The page run left open by the last page read.
+    bool runOpen_ = false;
+    int runNextPage_ = 0;
+    RomCode runRom_{};
+    std::uint64_t runOperations_ = 0;
+};
+
+class SimTmexDriver : public LinkTmexDriver {
+public:
+    // stateFile: where the logger is saved after a session that changed it
+    // (empty: never saved). clock: Unix seconds, null for the system clock.
+    SimTmexDriver(std::string stateFile, const SimState& state, SimulatedBus::Clock clock = {});
+    ~SimTmexDriver() override;
+
+    SimulatedBus& bus() { return *simBus_; }
+    Ds1921Device& logger() { return *logger_; }
+    // Fault injection: another program holds the port.
+    void setPortHeld(bool held) { held_ = held; }
+    const std::string& lastSaveError() const { return saveError_; }
+
+protected:
+    void sessionEnded() override;
+    bool portHeld() const override { return held_; }
+
+private:
+    SimTmexDriver(std::string stateFile, const SimState& state, std::unique_ptr<SimulatedBus> bus);
+    void save();
+
+    std::string file_;
+    SimulatedBus* simBus_;
+    std::shared_ptr<Ds1921Device> logger_;
+    std::uint64_t savedChanges_ = 0;
+    bool held_ = false;
+    std::string saveError_;
+};
+
+} // namespace ondrel

@@ -1,0 +1,209 @@
+#include "logger/OneWireLink.h"
+
+#include "logger/OneWireCrc.h"
+
+#include <vector>
+
+namespace ondrel {
+
+LinkStatus OneWireLink::reset()
+{
+    ++operations_;
+    ++tally_.resets;
+    switch (bus_.reset()) {
+    case BusReset::Presence: return LinkStatus::Ok;
+    case BusReset::NoPresence: return LinkStatus::NoPresence;
+    case BusReset::Short:
+    case BusReset::AdapterError: break;
+    }
+    return LinkStatus::AdapterError;
+}
+
+int OneWireLink::touchBit(bool bit)
+{
+    ++operations_;
+    ++tally_.slots;
+    return bus_.touchBit(bit);
+}
+
+int OneWireLink::touchByte(std::uint8_t byte)
+{
+    ++operations_;
+    const int got = bus_.touchByte(byte);
+    if (got >= 0) {
+        tally_.slots += 8;
+        ++tally_.bytes;
+        if (trace_)
+            trace_(byte, static_cast<std::uint8_t>(got));
+    }
+    return got;
+}
+
+int OneWireLink::block(std::span<std::uint8_t> data)
+{
+    ++operations_;
+    std::vector<std::uint8_t> sent;
+    if (trace_)
+        sent.assign(data.begin(), data.end());
+    const int moved = bus_.block(data);
+    if (moved > 0) {
+        tally_.slots += 8u * static_cast<unsigned>(moved);
+        tally_.bytes += static_cast<unsigned>(moved);
+        if (trace_)
+            for (int i = 0; i < moved; ++i)
+                trace_(sent[static_cast<std::size_t>(i)], data[static_cast<std::size_t>(i)]);
+    }
+    return moved;
+}
+
+bool OneWireLink::strongPullUp(std::chrono::microseconds duration)
+{
+    ++operations_;
+    ++tally_.strongPullUps;
+    tally_.pullUpMicros += static_cast<double>(duration.count());
+    return bus_.strongPullUp(duration);
+}
+
+void OneWireLink::searchFamily(SearchState& state, std::uint8_t family)
+{
+    state = {};
+    state.rom[0] = family;
+    state.lastDiscrepancy = 64;
+}
+
+LinkStatus OneWireLink::searchNext(SearchState& state)
+{
+    if (state.lastDevice) {
+        state = {};
+        return LinkStatus::NoPresence;
+    }
+    if (LinkStatus s = reset(); s != LinkStatus::Ok) {
+        state = {};
+        return s;
+    }
+    if (touchByte(kSearchRom) < 0)
+        return LinkStatus::AdapterError;
+
+    RomCode rom = state.rom;
+    int lastZero = 0;
+    for (int bit = 1; bit <= 64; ++bit) {
+        const int idBit = touchBit(true);
+        const int cmpBit = touchBit(true);
+        if (idBit < 0 || cmpBit < 0)
+            return LinkStatus::AdapterError;
+        if (idBit == 1 && cmpBit == 1) {  // nobody took part any more
+            state = {};
+            return LinkStatus::NoPresence;
+        }
+        const int byteIndex = (bit - 1) / 8;
+        const std::uint8_t mask = static_cast<std::uint8_t>(1u << ((bit - 1) % 8));
+        bool direction;
+        if (idBit != cmpBit) {
+            direction = idBit == 1;
+        } else {
+            // Discrepancy: repeat the earlier choice below the last
+            // discrepancy, take the 1 branch at it, the 0 branch above it.
+            if (bit < state.lastDiscrepancy)
+                direction = (rom[byteIndex] & mask) != 0;
+            else
+                direction = bit == state.lastDiscrepancy;
+            if (!direction)
+                lastZero = bit;
+        }
+        if (direction)
+            rom[byteIndex] |= mask;
+        else
+            rom[byteIndex] &= static_cast<std::uint8_t>(~mask);
+        if (touchBit(direction) < 0)
+            return LinkStatus::AdapterError;
+    }
+    if (rom[0] == 0 || Crc8(rom) != 0) {  // a garbled search is no device
+        state = {};
+        return LinkStatus::NoPresence;
+    }
+    state.rom = rom;
+    state.lastDiscrepancy = lastZero;
+    state.lastDevice = lastZero == 0;
+    return LinkStatus::Ok;
+}
+
+LinkStatus OneWireLink::matchRom(const RomCode& rom)
+{
+    if (LinkStatus s = reset(); s != LinkStatus::Ok)
+        return s;
+    std::array<std::uint8_t, 9> frame{kMatchRom};
+    std::copy(rom.begin(), rom.end(), frame.begin() + 1);
+    const int moved = block(frame);
+    if (moved < 0)
+        return LinkStatus::AdapterError;
+    return moved == static_cast<int>(frame.size()) ? LinkStatus::Ok : LinkStatus::ShortTransfer;
+}
+
+LinkStatus OneWireLink::verifyRom(const RomCode& rom)
+{
+    if (LinkStatus s = reset(); s != LinkStatus::Ok)
+        return s;
+    if (touchByte(kSearchRom) < 0)
+        return LinkStatus::AdapterError;
+    for (int bit = 0; bit < 64; ++bit) {
+        const bool mine = (rom[bit / 8] >> (bit % 8)) & 1;
+        const int idBit = touchBit(true);
+        const int cmpBit = touchBit(true);
+        if (idBit < 0 || cmpBit < 0)
+            return LinkStatus::AdapterError;
+        // Somebody still taking part must show this ROM's bit.
+        if ((mine && cmpBit != 0) || (!mine && idBit != 0))
+            return LinkStatus::NoPresence;
+        if (touchBit(mine) < 0)
+            return LinkStatus::AdapterError;
+    }
+    return LinkStatus::Ok;
+}
+
+LinkStatus OneWireLink::skipRom()
+{
+    if (LinkStatus s = reset(); s != LinkStatus::Ok)
+        return s;
+    return touchByte(kSkipRom) < 0 ? LinkStatus::AdapterError : LinkStatus::Ok;
+}
+
+LinkStatus OneWireLink::readPageStart(int page, std::span<std::uint8_t, 32> out)
+{
+    const auto address = static_cast<std::uint16_t>(page * 32);
+    std::array<std::uint8_t, 3 + 32 + 2> frame;
+    frame.fill(0xFF);
+    frame[0] = kReadMemoryCrc;
+    frame[1] = static_cast<std::uint8_t>(address & 0xFF);
+    frame[2] = static_cast<std::uint8_t>(address >> 8);
+    const std::uint16_t seed = Crc16(std::span<const std::uint8_t>(frame.data(), 3));
+    const int moved = block(frame);
+    if (moved < 0)
+        return LinkStatus::AdapterError;
+    if (moved != static_cast<int>(frame.size()))
+        return LinkStatus::ShortTransfer;
+    const std::span<const std::uint8_t> data(frame.data() + 3, 32);
+    const std::uint16_t sentCrc = static_cast<std::uint16_t>(frame[35] | (frame[36] << 8));
+    if (static_cast<std::uint16_t>(~sentCrc) != Crc16(data, seed))
+        return LinkStatus::CrcMismatch;
+    std::copy(data.begin(), data.end(), out.begin());
+    return LinkStatus::Ok;
+}
+
+LinkStatus OneWireLink::readPageNext(std::span<std::uint8_t, 32> out)
+{
+    std::array<std::uint8_t, 32 + 2> frame;
+    frame.fill(0xFF);
+    const int moved = block(frame);
+    if (moved < 0)
+        return LinkStatus::AdapterError;
+    if (moved != static_cast<int>(frame.size()))
+        return LinkStatus::ShortTransfer;
+    const std::span<const std::uint8_t> data(frame.data(), 32);
+    const std::uint16_t sentCrc = static_cast<std::uint16_t>(frame[32] | (frame[33] << 8));
+    if (static_cast<std::uint16_t>(~sentCrc) != Crc16(data))
+        return LinkStatus::CrcMismatch;
+    std::copy(data.begin(), data.end(), out.begin());
+    return LinkStatus::Ok;
+}
+
+} // namespace ondrel

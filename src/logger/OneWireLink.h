@@ -1,0 +1,110 @@
+#pragma once
+// The 1-Wire link: reset and presence, bit/byte/block I/O, ROM search, ROM
+// selection and the memory read with a CRC-16 per page, over any OneWireBus.
+// It is the one choke point of the stack: every byte that crosses the bus
+// passes the trace callback here, and the link keeps the tally of resets,
+// time slots and strong pull-ups from which the wire time is modelled.
+
+#include "logger/OneWireBus.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace ondrel {
+
+using RomCode = std::array<std::uint8_t, 8>;  // family code first, CRC-8 last
+
+enum class LinkStatus {
+    Ok,
+    NoPresence,     // reset without presence, or the device did not follow the search
+    ShortTransfer,  // the adapter moved fewer bytes than asked
+    CrcMismatch,    // a page arrived with a wrong CRC-16
+    AdapterError,   // adapter failure or shorted bus
+};
+
+// Standard-speed wire time per event, in microseconds: a reset is 480 µs low
+// plus the 480 µs presence window; a time slot is the 65 µs the DS1921G asks
+// for (60 µs low/sample window plus recovery). A byte is eight slots.
+struct WireTiming {
+    double resetMicros = 960.0;
+    double slotMicros = 65.0;
+};
+
+struct WireTally {
+    std::uint64_t resets = 0;
+    std::uint64_t slots = 0;          // bit time slots, eight per byte
+    std::uint64_t bytes = 0;          // bytes moved as bytes or in blocks
+    std::uint64_t strongPullUps = 0;
+    double pullUpMicros = 0.0;
+
+    double wireMicros(const WireTiming& t = {}) const
+    {
+        return static_cast<double>(resets) * t.resetMicros + static_cast<double>(slots) * t.slotMicros + pullUpMicros;
+    }
+};
+
+// The state of the ROM search algorithm between calls.
+struct SearchState {
+    RomCode rom{};
+    int lastDiscrepancy = 0;
+    bool lastDevice = false;
+};
+
+class OneWireLink {
+public:
+    using Trace = std::function<void(std::uint8_t sent, std::uint8_t received)>;
+
+    static constexpr std::uint8_t kReadRom = 0x33;
+    static constexpr std::uint8_t kMatchRom = 0x55;
+    static constexpr std::uint8_t kSearchRom = 0xF0;
+    static constexpr std::uint8_t kSkipRom = 0xCC;
+    static constexpr std::uint8_t kReadMemoryCrc = 0xA5;
+
+    explicit OneWireLink(OneWireBus& bus) : bus_(bus) {}
+
+    // Raw I/O, counted and traced.
+    LinkStatus reset();
+    int touchBit(bool bit);
+    int touchByte(std::uint8_t byte);
+    int block(std::span<std::uint8_t> data);
+    bool strongPullUp(std::chrono::microseconds duration);
+
+    // Search (the standard algorithm with discrepancy tracking). Starts over
+    // when state is fresh; fills state.rom with the next device in ROM order.
+    // Ok: found one (state.rom valid, CRC-8 checked); NoPresence: no (more) device.
+    LinkStatus searchNext(SearchState& state);
+    // Prepares state so that searchNext finds devices of one family first.
+    static void searchFamily(SearchState& state, std::uint8_t family);
+
+    // Reset + Match ROM: the device with this ROM is selected if it is there.
+    LinkStatus matchRom(const RomCode& rom);
+    // Reset + Search ROM along one ROM: Ok only when a device with exactly
+    // this ROM took part in every bit, and it is then selected.
+    LinkStatus verifyRom(const RomCode& rom);
+    LinkStatus skipRom();
+
+    // Read Memory with CRC on the selected device. readPageStart sends the
+    // command and the page's address; readPageNext continues the stream with
+    // the following page. A page whose CRC fails is an error, never data.
+    LinkStatus readPageStart(int page, std::span<std::uint8_t, 32> out);
+    LinkStatus readPageNext(std::span<std::uint8_t, 32> out);
+
+    const WireTally& tally() const { return tally_; }
+    void resetTally() { tally_ = {}; }
+    // Counts every bus operation; a caller sees whether anything else crossed
+    // the bus since its last operation (a page run stays open only if not).
+    std::uint64_t operationCount() const { return operations_; }
+
+    // One callback for every byte that crosses the bus (null: none).
+    void setTrace(Trace trace) { trace_ = std::move(trace); }
+
+private:
+    OneWireBus& bus_;
+    WireTally tally_;
+    std::uint64_t operations_ = 0;
+    Trace trace_;
+};
+
+} // namespace ondrel

@@ -1,0 +1,295 @@
+// The driver under the call orders the worker thread uses, with faults
+// injected at the bus.
+#include "SimRig.h"
+
+#include "logger/LinkTmexDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace ondrel {
+namespace {
+
+using D = Ds1921Device;
+
+// The worker's sequences, as the callers of the driver run them.
+struct Worker {
+    explicit Worker(TmexDriver& driver) : drv(driver) {}
+
+    TmexDriver& drv;
+    TmexStateBuffer state;
+    TmexRom rom{};
+
+    // Search for the logger and read its ROM (then the information pages).
+    TmexResult search()
+    {
+        const TmexSession s = drv.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+        if (s < 1)
+            return static_cast<TmexResult>(s);
+        TmexResult result = kResultNoDevice;
+        if (drv.TMSetup(s) == 1 && drv.TMFamilySearchSetup(s, state, 0x21) == 1 && drv.TMNext(s, state) == 1) {
+            rom[0] = 0;
+            drv.TMRom(s, state, rom);
+            result = (rom[0] & 0x7F) == 0x21 ? kResultSuccess : kResultNoDs1921;
+        }
+        drv.TMEndSession(s);
+        return result;
+    }
+
+    TmexResult readPages(int first, int last, std::uint8_t* buffer)
+    {
+        const TmexSession s = drv.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+        if (s < 1)
+            return static_cast<TmexResult>(s);
+        drv.TMSetup(s);
+        TmexResult result = kResultNoDs1921;
+        drv.TMRom(s, state, rom);
+        for (int page = first; page <= last; ++page) {
+            const TmexResult r = drv.TMExtendedReadPage(s, state, page, buffer + 32 * (page - first), 0);
+            if (r > 0) {
+                result = kResultSuccess;
+                continue;
+            }
+            const TmexResult strong = drv.TMStrongAccess(s, state);
+            result = strong != 1 ? strong : r;
+            break;
+        }
+        drv.TMEndSession(s);
+        return result;
+    }
+
+    TmexResult blockTransfer(TmexSession s, std::vector<std::uint8_t>& b)
+    {
+        const TmexResult n = drv.TMBlockStream(s, b.data(), static_cast<std::int16_t>(b.size()));
+        return n == static_cast<TmexResult>(b.size()) ? kResultSuccess : n < 0 ? n : kResultShortTransfer;
+    }
+
+    // Write scratchpad, verify, copy: as the worker writes a memory step.
+    TmexResult writeMemory(std::uint16_t address, const std::vector<std::uint8_t>& data)
+    {
+        const TmexSession s = drv.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+        if (s < 1)
+            return static_cast<TmexResult>(s);
+        const auto lo = static_cast<std::uint8_t>(address & 0xFF), hi = static_cast<std::uint8_t>(address >> 8);
+        const auto es = static_cast<std::uint8_t>((address + data.size() - 1) & 0x1F);
+        TmexResult r = drv.TMStrongAccess(s, state);
+        if (r == 1) {
+            std::vector<std::uint8_t> w(3 + data.size());
+            w[0] = 0x0F;
+            w[1] = lo;
+            w[2] = hi;
+            std::copy(data.begin(), data.end(), w.begin() + 3);
+            blockTransfer(s, w);
+            r = drv.TMAccess(s, state);
+        }
+        if (r == 1) {
+            std::vector<std::uint8_t> v(4 + data.size(), 0xFF);
+            v[0] = 0xAA;
+            r = blockTransfer(s, v);
+            if (v[1] != lo || v[2] != hi || v[3] != es || !std::equal(data.begin(), data.end(), v.begin() + 4))
+                r = kResultVerifyFailed;
+        }
+        if (r == 1)
+            r = drv.TMAccess(s, state);
+        if (r == 1) {
+            std::vector<std::uint8_t> c{0x55, lo, hi, es};
+            c.resize(14, 0xFF);
+            r = blockTransfer(s, c);
+            if (r == 1 && c.back() != 0x55 && c.back() != 0xAA)
+                r = kResultNoDs1921;
+        }
+        drv.TMEndSession(s);
+        return r;
+    }
+};
+
+struct Bench {
+    std::int64_t now = test::kT0;
+    SimTmexDriver drv;
+    Worker worker{drv};
+
+    explicit Bench(const SimState& state = NewSimState(Ds1921Model::G, 0xBEEF, test::kT0), std::string file = {})
+        : drv(std::move(file), state, [this] { return now; })
+    {
+    }
+};
+
+TEST(TmexDriver, SearchReadAndWriteThroughTheEntryPoints)
+{
+    Bench b;
+    ASSERT_EQ(b.worker.search(), kResultSuccess);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(b.worker.rom[i], b.drv.logger().rom()[i]);
+    std::array<std::uint8_t, 32> page{};
+    ASSERT_EQ(b.worker.readPages(16, 16, page.data()), kResultSuccess);
+    EXPECT_EQ(page[0x14], D::kMemClr);
+
+    const std::vector<std::uint8_t> name{'T', 'a', 'n', 'k', ' ', '3'};
+    EXPECT_EQ(b.worker.writeMemory(0x000, name), kResultSuccess);
+    EXPECT_TRUE(std::equal(name.begin(), name.end(), b.drv.logger().memory().begin()));
+}
+
+// Consecutive pages of one session ride one Read Memory with CRC stream:
+// 64 log pages cost one reset, one selection and 64 × 34 bytes.
+TEST(TmexDriver, PageRunKeepsTheStreamOpen)
+{
+    Bench b;
+    ASSERT_EQ(b.worker.search(), kResultSuccess);
+    b.drv.link().resetTally();
+    std::vector<std::uint8_t> buffer(64 * 32);
+    ASSERT_EQ(b.worker.readPages(128, 191, buffer.data()), kResultSuccess);
+    EXPECT_EQ(b.drv.link().tally().resets, 2u);  // TMSetup and the one selection
+    EXPECT_EQ(b.drv.link().tally().bytes, 9u + 3u + 64u * 34u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), b.drv.logger().memory().begin() + D::kLog));
+
+    // Anything else on the bus in between closes the run.
+    const TmexSession s = b.drv.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+    std::array<std::uint8_t, 32> page;
+    ASSERT_EQ(b.drv.TMExtendedReadPage(s, b.worker.state, 0, page.data(), 0), 32);
+    b.drv.TMTouchReset(s);
+    b.drv.link().resetTally();
+    ASSERT_EQ(b.drv.TMExtendedReadPage(s, b.worker.state, 1, page.data(), 0), 32);
+    EXPECT_EQ(b.drv.link().tally().resets, 1u);
+    b.drv.TMEndSession(s);
+}
+
+enum class Fault { None, RemovedMidRead, CorruptByte, ShortBlock, OtherFamilyOnly, OtherFamilyToo, NoDevice, PortHeld };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    TmexResult search;  // result of the search cycle
+    TmexResult read;    // result of the log download that follows
+};
+
+class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(InjectedFault, EndsInTheResultCode)
+{
+    const FaultCase& c = GetParam();
+    Bench b;
+    auto& bus = b.drv.bus();
+    const SimulatedDevice* logger = &b.drv.logger();
+    RomCode otherRom{0x10, 1, 2, 3, 4, 5, 6, 0};
+    otherRom[7] = Crc8(std::span<const std::uint8_t>(otherRom.data(), 7));
+    const auto otherDevice = std::make_shared<SimulatedDevice>(otherRom);
+    switch (c.fault) {
+    case Fault::OtherFamilyOnly: bus.detach(logger); bus.attach(otherDevice); break;
+    case Fault::OtherFamilyToo: bus.attach(otherDevice); break;
+    case Fault::NoDevice: bus.detach(logger); break;
+    case Fault::PortHeld: b.drv.setPortHeld(true); break;
+    default: break;
+    }
+    EXPECT_EQ(b.worker.search(), c.search);
+
+    // The download reads from the logger of an earlier search.
+    for (std::size_t i = 0; i < 8; ++i)
+        b.worker.rom[i] = b.drv.logger().rom()[i];
+    switch (c.fault) {
+    case Fault::RemovedMidRead: bus.removeDeviceAfterBytes(logger, 500); break;
+    case Fault::CorruptByte: bus.corruptByteAt(300); break;
+    case Fault::ShortBlock: bus.truncateNextBlock(5); break;
+    default: break;
+    }
+    std::vector<std::uint8_t> buffer(64 * 32, 0xEE);
+    EXPECT_EQ(b.worker.readPages(128, 191, buffer.data()), c.read);
+    if (c.read != kResultSuccess) {
+        // The page that failed and everything after it never reached the buffer.
+        const auto firstUntouched = std::find_if(buffer.begin(), buffer.end(), [](std::uint8_t v) { return v == 0xEE; });
+        EXPECT_NE(firstUntouched, buffer.end());
+        EXPECT_EQ((firstUntouched - buffer.begin()) % 32, 0);
+        EXPECT_TRUE(std::all_of(firstUntouched, buffer.end(), [](std::uint8_t v) { return v == 0xEE; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InjectedFault, ::testing::Values(
+    FaultCase{"none", Fault::None, kResultSuccess, kResultSuccess},
+    FaultCase{"logger_removed_mid_read", Fault::RemovedMidRead, kResultSuccess, kResultNoDevice},
+    FaultCase{"corrupted_byte", Fault::CorruptByte, kResultSuccess, kResultVerifyFailed},
+    FaultCase{"short_block", Fault::ShortBlock, kResultSuccess, kResultShortTransfer},
+    FaultCase{"other_family_only", Fault::OtherFamilyOnly, kResultNoDs1921, kResultNoDevice},
+    FaultCase{"other_family_beside_logger", Fault::OtherFamilyToo, kResultSuccess, kResultSuccess},
+    FaultCase{"no_device", Fault::NoDevice, kResultNoDevice, kResultNoDevice},
+    FaultCase{"port_held", Fault::PortHeld, kResultPortBusy, kResultPortBusy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteFault {
+    const char* name;
+    std::uint64_t removeAfter;   // bytes into the write cycle; 0: corrupt instead
+    std::uint64_t corruptAt;     // byte whose read-back is garbled
+    TmexResult result;
+    bool copied;                 // whether the device did store the data
+};
+
+class WriteFaults : public ::testing::TestWithParam<WriteFault> {};
+
+// A write cut short or garbled never reports success; unless the device
+// acknowledged the copy, memory stays as it was.
+TEST_P(WriteFaults, NothingHalfWrittenIsSuccess)
+{
+    const WriteFault& c = GetParam();
+    Bench b;
+    ASSERT_EQ(b.worker.search(), kResultSuccess);
+    auto& bus = b.drv.bus();
+    if (c.removeAfter > 0)
+        bus.removeDeviceAfterBytes(&b.drv.logger(), c.removeAfter);
+    else
+        bus.corruptByteAt(c.corruptAt, 0x10);
+    const std::vector<std::uint8_t> data(32, 0x5A);
+    EXPECT_EQ(b.worker.writeMemory(0x020, data), c.result);
+    const auto& mem = b.drv.logger().memory();
+    EXPECT_TRUE(std::all_of(mem.begin() + 0x20, mem.begin() + 0x40, [&](std::uint8_t v) { return v == (c.copied ? 0x5A : 0); }));
+}
+
+// Bytes of the cycle (bit slots of the search are not bytes): Search ROM 0,
+// write block 1..35, Match ROM 36..44, read-back block 45..80, Match ROM
+// 81..89, copy block 90..103.
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFaults, ::testing::Values(
+    WriteFault{"removed_during_write_scratchpad", 10, 0, kResultNoDevice, false},
+    WriteFault{"removed_before_copy", 81, 0, kResultNoDs1921, false},
+    WriteFault{"address_read_back_corrupted", 0, 46, kResultVerifyFailed, false},
+    WriteFault{"data_read_back_corrupted", 0, 52, kResultVerifyFailed, false},
+    WriteFault{"copy_handshake_corrupted", 0, 103, kResultNoDs1921, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TmexDriver, BackendSelectionByPortText)
+{
+    for (const char* port : {"usb", "serial:/dev/ttyUSB0", "bogus", "sim:", "sim:/nonexistent/x.json"}) {
+        const TmexDriverLoad load = LoadTmexDriver(port);
+        EXPECT_EQ(load.driver, nullptr) << port;
+        EXPECT_EQ(load.result, kResultDriverMissing) << port;
+        EXPECT_FALSE(load.message.empty()) << port;
+    }
+}
+
+TEST(TmexDriver, SimulatedLoggerIsSavedAfterAChangingSession)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("logger.json").toStdString();
+    std::string error;
+    ASSERT_TRUE(SaveSimState(path, NewSimState(Ds1921Model::H, 5, test::kT0), error)) << error;
+
+    std::int64_t now = test::kT0 + 3600;
+    TmexDriverLoad load = LoadTmexDriver("sim:" + path, {[&] { return now; }});
+    ASSERT_EQ(load.result, kResultSuccess) << load.message;
+    Worker worker{*load.driver};
+    ASSERT_EQ(worker.search(), kResultSuccess);
+    ASSERT_EQ(worker.writeMemory(0x0A0, {'P', 'a', 's', 's', 'W', 'o', 'r', 'd', ':'}), kResultSuccess);
+
+    SimState saved;
+    ASSERT_TRUE(LoadSimState(path, saved, error)) << error;
+    EXPECT_EQ(saved.memory[0xA0], 'P');
+    EXPECT_EQ(saved.savedAt, now);
+    EXPECT_EQ(saved.memory[0x202], 0x10) << "clock ran on to 10:00";
+
+    // A second session while one is open finds the port held.
+    const TmexSession s = load.driver->TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+    EXPECT_GT(s, 0);
+    EXPECT_EQ(load.driver->TMExtendedStartSession(1, kPortTypeUsb, nullptr), kResultPortBusy);
+    EXPECT_EQ(load.driver->TMSetup(s + 1), kTmexInvalidSession);
+    load.driver->TMEndSession(s);
+}
+
+} // namespace
+} // namespace ondrel
