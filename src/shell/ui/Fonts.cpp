@@ -1,0 +1,35 @@
+#include "shell/ui/Fonts.h"
+
+#include <QStringList>
+
+namespace ondrel::ui {
+
+namespace {
+
+QFont makeFont(const QStringList& families, int pixelSize, bool bold)
+{
+    QFont f;
+    f.setFamilies(families);
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+QFont GothicFont(int pixelSize, bool bold)
+{
+    return makeFont({"IPAGothic", "IPAゴシック", "Noto Sans Mono CJK JP", "monospace"}, pixelSize, bold);
+}
+
+QFont PGothicFont(int pixelSize, bool bold)
+{
+    return makeFont({"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "sans-serif"}, pixelSize, bold);
+}
+
+QFont MinchoFont(int pixelSize, bool bold)
+{
+    return makeFont({"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "serif"}, pixelSize, bold);
+}
+
+} // namespace ondrel::ui

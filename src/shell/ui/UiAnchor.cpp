@@ -1,4 +1,0 @@
-// Keeps ondrel_ui a valid library while its subsystems add their windows.
-namespace ondrel::ui {
-int uiLibraryAnchor() { return 0; }
-}
