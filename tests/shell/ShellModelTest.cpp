@@ -38,7 +38,9 @@ TEST(SerialPorts, NumberMappingTable)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SerialPortNumber(c.device), c.number) << c.device;
-        if (c.number) EXPECT_EQ(SerialDeviceName(*c.number), c.device);
+        if (c.number) {
+            EXPECT_EQ(SerialDeviceName(*c.number), c.device);
+        }
     }
     for (int n : {0, 101, -3}) EXPECT_EQ(SerialDeviceName(n), "") << n;
     EXPECT_EQ(SerialDevicePath(44), "/dev/ttyUSB3");

@@ -424,7 +424,9 @@ TEST_F(MainFormTest, CommandLineFileOpensOnFirstShowAndLogIsSwitchedOff)
     settings->SetValue(kProcessingAnalysis, 1);
     settings->IniAccess(true);
     MakeForm(file);
-    if (form->DataFormCount() == 0) ASSERT_TRUE(WaitFor(form.get(), &TMainForm::formShown));
+    if (form->DataFormCount() == 0) {
+        ASSERT_TRUE(WaitFor(form.get(), &TMainForm::formShown));
+    }
     EXPECT_EQ(form->DataFormCount(), 1);
     EXPECT_TRUE(form->actFileOpen->isEnabled());
     Settings fresh(paths->SettingsFile());
@@ -451,7 +453,9 @@ TEST_F(MainFormTest, StartupErrorShowsMessageAndEndsWithoutFurtherSteps)
         messages.Clear();
         messages.AnswerBox(mb::IDOK);
         MakeForm(dataDir + "/never-opened.thm");
-        if (messages.Boxes().empty()) ASSERT_TRUE(WaitFor(form.get(), &TMainForm::startupFailed));
+        if (messages.Boxes().empty()) {
+            ASSERT_TRUE(WaitFor(form.get(), &TMainForm::startupFailed));
+        }
         ASSERT_EQ(messages.Boxes().size(), 1u);
         EXPECT_EQ(messages.Boxes()[0].text, c.text);
         EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
