@@ -1,5 +1,6 @@
 #include "histories/MeasurementFile.h"
 
+#include "shell/AtomicFile.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Log.h"
@@ -9,7 +10,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -341,54 +341,6 @@ void PrepareForWriting(TOndrelAll& r)
     SetText(r.EndDataMark, kEndDataMark);
 }
 
-namespace {
-
-std::string ErrnoText(const char* what, int err)
-{
-    return std::string(what) + ": " + std::strerror(err);
-}
-
-// Creates a new file next to the target; its name starts with a dot so that
-// a leftover from a crash does not look like a measurement file.
-int CreateTemporary(const std::filesystem::path& target, std::string& tmpPath, std::string& reason)
-{
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::string stem = "." + target.filename().string() + ".tmp";
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
-        tmpPath = (dir / (stem + suffix)).string();
-        const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) {
-            reason = ErrnoText("create temporary file", errno);
-            return -1;
-        }
-    }
-    reason = "create temporary file: no free name";
-    return -1;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& reason)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reason = ErrnoText("write", n < 0 ? errno : EIO);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record, Log* log)
 {
     MeasurementWriteResult result;
@@ -403,41 +355,9 @@ MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndr
     auto image = std::make_unique<TOndrelAll>(record);
     PrepareForWriting(*image);
 
-    const std::filesystem::path target(path);
-    std::string tmpPath;
-    std::string reason;
-    const int fd = CreateTemporary(target, tmpPath, reason);
-    if (fd < 0) return fail(reason);
-
-    // Saving over a file keeps its permissions.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = WriteAll(fd, reinterpret_cast<const std::uint8_t*>(image.get()), sizeof(TOndrelAll), reason);
-    if (ok && ::fsync(fd) != 0) {
-        reason = ErrnoText("fsync", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        reason = ErrnoText("close", errno);
-        ok = false;
-    }
-    if (ok && ::rename(tmpPath.c_str(), path.c_str()) != 0) {
-        reason = ErrnoText("rename", errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tmpPath.c_str());
-        return fail(reason);
-    }
-
-    // Make the rename itself durable; a folder that cannot be synced is no failure.
-    const std::string dir = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const AtomicWriteResult written = WriteFileAtomically(
+        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.get()), sizeof(TOndrelAll)));
+    if (!written.ok) return fail(written.reason);
     result.ok = true;
     return result;
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What the two history list windows need from the main window that holds
+// them. The main window's side implements this; window tests may implement
+// it with a recorder.
+
+#include <optional>
+#include <string>
+
+namespace ondrel {
+
+class Log;
+class MessageService;
+class Settings;
+struct HistoryStoreStatus;
+
+namespace ui {
+
+// ActiveGrafPage of the two history windows.
+inline constexpr int kSettingsHistoryPage = 0;
+inline constexpr int kDownloadHistoryPage = -1;
+
+class HistoryFormHost {
+public:
+    virtual ~HistoryFormHost() = default;
+
+    virtual MessageService& Messages() = 0;
+    virtual Log* DiagnosticLog() = 0;                 // may be null
+    virtual const Settings& CurrentSettings() const = 0;
+
+    // The window was activated: ActiveGrafPage becomes its page.
+    virtual void HistoryFormActivated(int activeGrafPage) = 0;
+
+    // Enabling of the print, Excel and CSV actions (actPrint, ActExcelSave,
+    // actCsvSave); an empty optional leaves that action as it is.
+    virtual void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel,
+                                    std::optional<bool> csv) = 0;
+
+    // The window is being destroyed: forget it (the tool window's pointer).
+    virtual void HistoryFormDestroyed(int activeGrafPage) = 0;
+
+    // A history file could not be read: show status.message with a warning
+    // icon and the main window's caption, then end the program through its
+    // normal close path, so that unsaved data windows can still be saved.
+    virtual void HistoryStoreFailed(const HistoryStoreStatus& status) = 0;
+};
+
+} // namespace ui
+} // namespace ondrel
