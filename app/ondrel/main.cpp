@@ -4,13 +4,20 @@
 //
 // A start while another instance runs for the same user and data folder
 // hands FILE (when it is the only argument) to that instance and ends.
+#include "histories/DownloadHistoryStore.h"
+#include "histories/HistoryStore.h"
+#include "logger/OndrelTmexMonitor.h"
+#include "logger/SimStateFile.h"
+#include "logger/ui/OndrelTmexForm.h"
 #include "shell/Environment.h"
 #include "shell/MessageService.h"
+#include "shell/ui/HistoryWindows.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/OndrelApplication.h"
 #include "shell/ui/QtMessageService.h"
 #include "shell/ui/SingleInstance.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +45,35 @@ std::vector<std::string> fileArguments(int argc, char** argv)
         files.push_back(a);
     }
     return files;
+}
+
+// --simulate: the default state file (empty); --simulate=FILE: FILE.
+std::optional<std::string> simulateOption(int argc, char** argv)
+{
+    std::optional<std::string> file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--simulate") file = std::string();
+        else if (a.rfind("--simulate=", 0) == 0) file = a.substr(11);
+    }
+    return file;
+}
+
+// The simulated logger's state file; a missing default file becomes a fresh
+// DS1921G. Empty when it cannot be created (the driver then reports why).
+std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& chosen, Log& log)
+{
+    if (!chosen.empty()) return chosen;
+    const QString folder = QString::fromStdString(paths.ProgramDataFolder()) + QStringLiteral("/sim");
+    const QString file = folder + QStringLiteral("/ds1921.json");
+    if (!QFileInfo::exists(file)) {
+        std::string error;
+        const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+        if (!QDir().mkpath(folder) ||
+            !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, static_cast<std::uint64_t>(now) & 0xFFFFFFFFF, now), error))
+            log.LogWriteAlways("simulated logger: " + (error.empty() ? folder.toStdString() : error));
+    }
+    return file.toStdString();
 }
 
 // ONDREL_SCREENSHOT_DIR: once the window is up, write the screen with each
@@ -84,6 +120,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The last start-up step before any window: an older settings history, once.
+    OldHistoryCopy(env->paths(), env->settings(), &env->log());
+
     const std::vector<std::string> files = fileArguments(argc, argv);
     std::optional<std::string> handOver;
     // The running instance may work in another folder: hand over a full path.
@@ -97,7 +136,17 @@ int main(int argc, char** argv)
     if (role == ui::SingleInstance::Role::Failed)
         env->log().LogWriteAlways("SingleInstance: " + instanceError.toStdString());
 
+    // The session monitor, with its worker thread and driver, before the main
+    // window, which checks both as it is created.
+    OndrelTmexOptions loggerOptions;
+    if (const std::optional<std::string> simulate = simulateOption(argc, argv))
+        loggerOptions.portText = "sim:" + simulatedLoggerFile(env->paths(), *simulate, env->log());
+    else
+        loggerOptions.portText = PortTextOfSetting(env->settings().Value(kCommPort));
+    TFormOndrelTmex formOndrelTmex(loggerOptions, &env->settings(), &env->log());
+
     ui::TMainForm::Services services;
+    services.session = &formOndrelTmex;
     services.paths = &env->paths();
     services.settings = &env->settings();
     services.log = &env->log();
@@ -105,6 +154,10 @@ int main(int argc, char** argv)
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     ui::TMainForm w(services, files.size() == 1 ? files[0] : std::string());
     messages.SetParent(&w);
+    ui::LoggerSessionBinding loggerBinding(w, formOndrelTmex);
+    TDMHistory settingsHistory(env->paths(), &env->log());
+    TDMDownloadHistory downloadHistory(env->paths(), &env->log());
+    ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });
@@ -115,5 +168,8 @@ int main(int argc, char** argv)
         const QString shots = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
         if (!shots.isEmpty()) scheduleScreenshots(w, shots);
     }
-    return app.exec();
+    const int exitCode = app.exec();
+    // The main window has closed: the monitor ends the worker.
+    formOndrelTmex.FormClose();
+    return exitCode;
 }

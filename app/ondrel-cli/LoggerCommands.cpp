@@ -1,0 +1,186 @@
+// Logger commands: status (one full read through the worker and the session
+// monitor) and sim-new (a fresh simulated logger).
+#include "CliCommand.h"
+
+#include "logger/LinkTmexDriver.h"
+#include "logger/OndrelTmexMonitor.h"
+#include "shell/Cp932.h"
+#include "shell/DateTime.h"
+#include "shell/Environment.h"
+#include "shell/Json.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace ondrel::cli {
+
+namespace {
+
+constexpr std::string_view kSimPrefix = "sim:";
+
+std::int64_t UnixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
+{
+    const TSokuteiJouken& s = m.SokuteiJouken();
+    json.Key("ROMStr").String(m.ROMStr());
+    json.Key("KataBan").String(m.KataBan());
+    json.Key("Running").Bool(m.Running());
+    json.Key("ClockHalting").Bool(m.ClockHalting());
+    json.Key("RealTime").Number(m.RealTime());
+    json.Key("MissionTime").Number(m.MissionTime());
+    json.Key("MissionCnt").Integer(m.MissionCnt());
+    json.Key("RuisekiCnt").Integer(m.RuisekiCnt());
+    json.Key("Delay").Integer(m.Delay());
+    json.Key("SokuteiJouken").BeginObject()
+        .Key("MeasID").String(ReadString(s.MeasID))
+        .Key("Memo1").String(ReadString(s.Memo1))
+        .Key("Memo2").String(ReadString(s.Memo2))
+        .Key("PassWord").String(ReadString(s.PassWord))
+        .Key("StartTime").Number(s.StartTime)
+        .Key("Interval").Integer(s.Interval)
+        .Key("RollOver").Bool(s.RollOver)
+        .Key("TempHigh").Number(s.TempHigh)
+        .Key("TempLow").Number(s.TempLow)
+        .Key("TempHighB").Integer(s.TempHighB)
+        .Key("TempLowB").Integer(s.TempLowB)
+        .Key("TempHighSet").Bool(s.TempHighSet)
+        .Key("TempLowSet").Bool(s.TempLowSet)
+        .Key("RuisekiCnt").Integer(s.RuisekiCnt)
+        .EndObject();
+    json.Key("ProgramDate").Number(m.ProgramDate());
+    json.Key("ProgramOffset").Number(m.ProgramOffset());
+    json.Key("FirstDate").Number(m.FirstDate());
+    json.Key("FirstOffset").Number(m.FirstOffset());
+    json.Key("LastMaxTempB").Integer(m.LastMaxTempB());
+    json.Key("LastMinTempB").Integer(m.LastMinTempB());
+    json.Key("LastMaxTemp").Number(m.LastMaxTemp());
+    json.Key("LastMinTemp").Number(m.LastMinTemp());
+    json.Key("Return").Integer(m.Return());
+    json.Key("PanelState").String(m.CurrentPanelState().text);
+}
+
+// The simulated logger's file brought up to the present, so that the file
+// always shows the logger as it is now (clock, samples taken).
+bool WriteBackSimState(const std::string& file, std::string& error)
+{
+    SimState state;
+    if (!LoadSimState(file, state, error))
+        return false;
+    const auto device = MakeDevice(state);
+    device->advanceTo(UnixNow());
+    return SaveSimState(file, CaptureState(*device), error);
+}
+
+} // namespace
+
+int RunStatus(const CliContext& context, std::span<const std::string>)
+{
+    std::unique_ptr<OndrelEnvironment> env;
+    std::string portText;
+    if (const auto it = context.options.find("--port"); it != context.options.end()) {
+        portText = it->second;
+    } else {
+        std::string errorText;
+        env = OndrelEnvironment::Create(&errorText);
+        if (!env) {
+            PrintError(errorText);
+            return kExitUnreadableFile;
+        }
+        portText = PortTextOfSetting(env->settings().Value(kCommPort));
+    }
+
+    // The worker hands its results over through this thread's event processing.
+    std::optional<QCoreApplication> app;
+    int argc = 1;
+    char name[] = "ondrel-cli";
+    char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+
+    OndrelTmexOptions options;
+    options.portText = portText;
+    options.startTimer = false;
+    TFormOndrelTmex monitor(options, env ? &env->settings() : nullptr, env ? &env->log() : nullptr);
+    if (!monitor.HasWorker()) {
+        PrintError("プログラム起動処理に失敗しました。");
+        return kExitNoLogger;
+    }
+    const bool loaded = monitor.DriverLoaded();
+    if (loaded)
+        monitor.GetThermochronInformation(true);
+    monitor.FormClose();
+
+    JsonWriter json;
+    json.BeginObject();
+    WriteMirror(json, monitor);
+    json.EndObject();
+    PrintOut(json.Text() + "\n");
+
+    if (!loaded) {
+        PrintError(monitor.DriverMessage());
+        return portText.starts_with(kSimPrefix) ? kExitUnreadableFile : kExitNoLogger;
+    }
+    if (portText.starts_with(kSimPrefix)) {
+        std::string error;
+        if (!WriteBackSimState(portText.substr(kSimPrefix.size()), error)) {
+            PrintError(error);
+            return kExitCannotWrite;
+        }
+    }
+    return monitor.Return() == kResultSuccess && !monitor.ROMStr().empty() ? kExitOk : kExitNoLogger;
+}
+
+int RunSimNew(const CliContext&, std::span<const std::string> args)
+{
+    Ds1921Model model = Ds1921Model::G;
+    std::uint64_t serial = 1 + QRandomGenerator::global()->generate64() % 0xFFFFFFFFFull;
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            PrintError("ondrel-cli: " + args[i] + " needs a value");
+            return kExitUsage;
+        }
+        const std::string& value = args[i + 1];
+        if (args[i] == "--model") {
+            const auto m = ModelFromName(value);
+            if (!m) {
+                PrintError("ondrel-cli: unknown model " + value + " (G, H, Z, L50, L51, L52 or L53)");
+                return kExitUsage;
+            }
+            model = *m;
+        } else if (args[i] == "--id") {
+            std::size_t used = 0;
+            unsigned long long id = 0;
+            try {
+                id = std::stoull(value, &used, 16);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            // The ROM holds 36 bits of serial number beside the model's range code.
+            if (value.empty() || used != value.size() || value.find_first_of("+-xX ") != std::string::npos ||
+                id > 0xFFFFFFFFFull) {
+                PrintError("ondrel-cli: --id must be a hexadecimal number up to FFFFFFFFF, found " + value);
+                return kExitUsage;
+            }
+            serial = id;
+        } else {
+            PrintError("ondrel-cli: unknown option " + args[i] + " of sim-new");
+            return kExitUsage;
+        }
+    }
+    std::string error;
+    if (!SaveSimState(args[0], NewSimState(model, serial, UnixNow()), error)) {
+        PrintError(error);
+        return kExitCannotWrite;
+    }
+    return kExitOk;
+}
+
+} // namespace ondrel::cli

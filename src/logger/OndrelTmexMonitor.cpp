@@ -1,0 +1,521 @@
+#include "logger/OndrelTmexMonitor.h"
+
+#include "shell/Cp932.h"
+#include "shell/DateTime.h"
+#include "shell/Log.h"
+#include "shell/SerialPorts.h"
+#include "shell/Settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace ondrel {
+
+namespace {
+
+constexpr int kTimerInterval = 200;
+constexpr int kFirstTick = 100;
+constexpr int kCloseWaitMs = 500;
+constexpr char kPassWordMark[] = "PassWord:";
+
+// Page text up to its first zero byte, at most max bytes, as raw CP932.
+template <std::size_t N>
+void StorePageText(StringN<N>& field, const std::uint8_t* text, std::size_t max)
+{
+    std::size_t n = 0;
+    while (n < max && n < N && text[n] != 0)
+        ++n;
+    field.len = static_cast<std::uint8_t>(n);
+    std::memset(field.chars, 0, N);
+    std::memcpy(field.chars, text, n);
+}
+
+template <std::size_t N>
+void ClearText(StringN<N>& field)
+{
+    field.len = 0;
+    std::memset(field.chars, 0, N);
+}
+
+std::int32_t Read24(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16;
+}
+
+std::string AbsentText(bool anotherDevice, int result)
+{
+    if (anotherDevice)
+        return "非対応ロガーが装着";
+    switch (result) {
+    case -7:
+    case -301: return "サーモクロンの内部異常";
+    case -201:
+    case -10: return "専用ケーブル未装着";
+    case -1: return "サーモクロン未装着";
+    case 0: return "異常：同種ソフト使用中の疑い";
+    default: return "コード";
+    }
+}
+
+// The date of a 13-byte date record and its time-zone offset; false when absent.
+bool DecodeDateRecord(const std::uint8_t* p, TDateTime& date, double& offset)
+{
+    if (p[12] != 1 && p[12] != 2)
+        return false;
+    date = DecodeLoggerClock(p[0], p[1], p[2], p[3], p[4], p[5]);
+    const TDateTime bias = DecodeLoggerClock(p[6], p[7], p[8], p[9], p[10], p[11]);
+    offset = bias - std::floor(bias);
+    if (p[12] == 1)
+        offset = -offset;
+    return true;
+}
+
+} // namespace
+
+std::string PortTextOfSetting(int commPort)
+{
+    return commPort == 0 ? std::string("usb") : "serial:" + SerialDevicePath(commPort);
+}
+
+TDateTime DecodeLoggerClock(std::uint8_t sec, std::uint8_t min, std::uint8_t hour, std::uint8_t date,
+                            std::uint8_t month, std::uint8_t year)
+{
+    if ((sec | min | hour | date | month | year) == 0)
+        return 0;
+    int y = FromBcd(year);
+    y += y < 70 ? 2000 : 1900;
+    const int mo = FromBcd(month & 0x7F);
+    int h;
+    if (hour & 0x40)
+        h = ((hour & 0x10) ? 10 : 0) + (hour & 0x0F);
+    else
+        h = ((hour >> 4) & 0x03) * 10 + (hour & 0x0F);
+    const auto t = TryEncodeDateTime(y, mo, FromBcd(date), h, FromBcd(min & 0x7F), FromBcd(sec & 0x7F), 0);
+    return t ? *t : 0;
+}
+
+TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, Log* log, QObject* parent)
+    : QObject(parent), FSettings(settings), FLog(log), FOptions(std::move(options))
+{
+    LogWrite("FormOndrelTmex.FormCreate begin");
+    Timer1.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, &TFormOndrelTmex::Timer1Timer);
+
+    for (int attempt = 0; attempt < 3 && !TMEXThread; ++attempt) {
+        try {
+            TmexDriverLoad load = FOptions.loadDriver ? FOptions.loadDriver()
+                                                      : LoadTmexDriver(FOptions.portText, FOptions.driverOptions);
+            TMEXThread = std::make_unique<TTMEXThread>(static_cast<TmexThreadHost&>(*this), std::move(load), FOptions.threadOptions);
+        } catch (const std::system_error& e) {
+            if (FLog)
+                FLog->LogWriteAlways(std::string("error: ") + e.what());
+        }
+    }
+    if (TMEXThread) {
+        DLLHandle = TMEXThread->DriverLoaded() ? 1 : 0;
+        FDriverMessage = TMEXThread->DriverMessage();
+        if (DLLHandle != 0) {
+            TMEXThreadResume();
+            if (FOptions.startTimer)
+                Timer1.start(kFirstTick);
+        } else {
+            // Nothing can be read: say why in the mirror.
+            FReturn = kResultDriverMissing;
+            if (FLog)
+                FLog->LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
+        }
+    }
+    LogWrite("FormOndrelTmex.FormCreate end");
+}
+
+TFormOndrelTmex::~TFormOndrelTmex()
+{
+    FormClose();
+}
+
+void TFormOndrelTmex::LogWrite(const std::string& text) const
+{
+    if (FLog)
+        FLog->LogWrite(text);
+}
+
+TDateTime TFormOndrelTmex::PcNow() const
+{
+    return FOptions.threadOptions.now ? FOptions.threadOptions.now() : Now();
+}
+
+LoggerActionState TFormOndrelTmex::ActionState() const
+{
+    LoggerActionState s;
+    s.settled = FStateCount == 0;
+    s.present = !FROMStr.empty();
+    s.missionRunning = FRunning;
+    s.clockRunning = !FClockHalting;
+    s.hasSamples = FMissionCnt >= 1;
+    return s;
+}
+
+// ---- hand-over with the worker ------------------------------------------------
+
+void TFormOndrelTmex::Synchronize(const std::function<void()>& fn)
+{
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    SyncRequest request{&fn};
+    {
+        std::lock_guard lock(syncMutex_);
+        syncQueue_.push_back(&request);
+    }
+    syncCv_.notify_all();
+    // Served here when this thread idles in its event loop, or at once by a
+    // waiting WaitThread.
+    QMetaObject::invokeMethod(this, [this] { ServeWorker(); }, Qt::QueuedConnection);
+    std::unique_lock lock(syncMutex_);
+    syncCv_.wait(lock, [&] { return request.done; });
+}
+
+void TFormOndrelTmex::WorkerIdle()
+{
+    {
+        std::lock_guard lock(syncMutex_);
+        workerIdleSignal_ = true;
+    }
+    syncCv_.notify_all();
+}
+
+bool TFormOndrelTmex::ServeWorker()
+{
+    bool ran = false;
+    for (;;) {
+        SyncRequest* request;
+        {
+            std::lock_guard lock(syncMutex_);
+            if (syncQueue_.empty())
+                break;
+            request = syncQueue_.front();
+            syncQueue_.pop_front();
+        }
+        (*request->fn)();
+        {
+            std::lock_guard lock(syncMutex_);
+            request->done = true;   // the worker may drop the request from here on
+        }
+        syncCv_.notify_all();
+        ran = true;
+    }
+    return ran;
+}
+
+void TFormOndrelTmex::WaitForWorker(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(syncMutex_);
+    syncCv_.wait_for(lock, timeout, [this] { return !syncQueue_.empty() || workerIdleSignal_; });
+    workerIdleSignal_ = false;
+}
+
+void TFormOndrelTmex::WaitThread()
+{
+    while (TMEXThread && !TMEXThread->Suspended()) {
+        ServeWorker();
+        QCoreApplication::processEvents();
+        WaitForWorker(std::chrono::milliseconds(10));
+    }
+}
+
+void TFormOndrelTmex::TMEXThreadResume()
+{
+    // The USB driver check only applies to a system this program does not run on.
+    HasUsb = true;
+    if (TMEXThread)
+        TMEXThread->Resume();
+}
+
+EnvironmentValues TFormOndrelTmex::IniGet() const
+{
+    return FSettings ? FSettings->Values() : EnvironmentValues{};
+}
+
+void TFormOndrelTmex::SetPBPosition(int percent)
+{
+    emit PBPosition(percent);
+}
+
+// ---- messages -----------------------------------------------------------------
+
+void TFormOndrelTmex::MSGTMexThread(const TmexMessage& m)
+{
+    switch (m.wParam) {
+    case kMsgDriverReleased: DLLHandle = m.value; break;
+    case kMsgRom: SetOndrelType(m.data); break;
+    case kMsgPage0: StorePageText(FSokuteiJouken.MeasID, m.data, 32); break;
+    case kMsgMemo1: StorePageText(FSokuteiJouken.Memo1, m.data, 64); break;
+    case kMsgMemo2: StorePageText(FSokuteiJouken.Memo2, m.data, 64); break;
+    case kMsgPage5:
+        if (std::memcmp(m.data, kPassWordMark, 9) == 0)
+            StorePageText(FSokuteiJouken.PassWord, m.data + 9, 4);
+        break;
+    case kMsgRegisters: SetOndrelInf(m.data); break;
+    case kMsgDownload: std::memcpy(FDownloadBuffer.data(), m.data, std::min(m.size, FDownloadBuffer.size())); break;
+    case kMsgProgramDate: SetProgramDateInf(m.data); break;
+    case kMsgFirstDate: SetFirstDateInf(m.data); break;
+    case kMsgLastMaxMin: SetLastMaxMinInf(m.data); break;
+    case kMsgAnotherDevice: FAnotherDevice = m.value == 1; break;
+    default: break;
+    }
+}
+
+void TFormOndrelTmex::SetOndrelType(const std::uint8_t* rom)
+{
+    std::memcpy(FROM.data(), rom, FROM.size());
+    // Nine 16-bit words, one ROM byte in the low half of each.
+    std::array<std::uint8_t, 8> b{};
+    for (std::size_t i = 0; i < 8; ++i)
+        b[i] = FROM[2 * i];
+    FROMStr.clear();
+    bool any = false;
+    for (int i = 7; i >= 0; --i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", b[static_cast<std::size_t>(i)]);
+        FROMStr += hex;
+        any = any || b[static_cast<std::size_t>(i)] != 0;
+    }
+    FMemoryCnt = kLoggerSamples;
+    const LoggerModel* model = FindLoggerModel(LoggerModelCode(b[5], b[6]));
+    if (model) {
+        FKataBan = std::string(model->KataBan);
+        FLabel = std::string(model->label);
+        FTempResolution = model->TempResolution;
+        FTempZero = model->TempZero;
+        FTempRangeHigh = model->TempRangeHigh;
+        FTempRangeLow = model->TempRangeLow;
+        // The pages of this read were converted before the model was known.
+        RefreshTemperatures();
+    }
+    if (!any || !model) {
+        FROMStr.clear();
+        ClearText(FSokuteiJouken.PassWord);
+    }
+}
+
+void TFormOndrelTmex::RefreshTemperatures()
+{
+    FSokuteiJouken.TempHigh = ByteDataToTemp(FSokuteiJouken.TempHighB);
+    FSokuteiJouken.TempLow = ByteDataToTemp(FSokuteiJouken.TempLowB);
+    FLastMaxTemp = ByteDataToTemp(FLastMaxTempB);
+    FLastMinTemp = ByteDataToTemp(FLastMinTempB);
+}
+
+void TFormOndrelTmex::SetOndrelInf(const std::uint8_t* p)
+{
+    FRunning = (p[0x14] & 0x20) != 0;
+    FMissionCnt = Read24(p + 0x1A);
+    FClockHalting = (p[0x0E] & 0x80) != 0;
+    FRuisekiCnt = Read24(p + 0x1D);
+    FRealTime = DecodeLoggerClock(p[0x00], p[0x01], p[0x02], p[0x04], p[0x05], p[0x06]);
+    FMissionTime = DecodeLoggerClock(0, p[0x15], p[0x16], p[0x17], p[0x18], p[0x19]);
+    FDelay = p[0x12] | p[0x13] << 8;
+    if (FMissionTime == 0) {
+        FMissionTime = TruncToMinute(PcNow()) + (FDelay + 1) * kOneMinute;
+    } else if (FMissionCnt != 0) {
+        FDelay = 0;
+    } else {
+        FMissionTime += kOneMinute;
+        FDelay = 1;
+    }
+    TSokuteiJouken& s = FSokuteiJouken;
+    s.StartTime = FMissionTime;
+    s.TempHighB = p[0x0C];
+    s.TempLowB = p[0x0B];
+    s.TempHighSet = (p[0x0E] & 0x02) != 0;
+    s.TempLowSet = (p[0x0E] & 0x04) != 0;
+    s.Interval = p[0x0D];
+    s.RollOver = (p[0x0E] & 0x08) != 0;
+    s.RuisekiCnt = FRuisekiCnt;
+    RefreshTemperatures();
+}
+
+void TFormOndrelTmex::SetProgramDateInf(const std::uint8_t* p)
+{
+    TDateTime date;
+    double offset;
+    if (DecodeDateRecord(p, date, offset)) {
+        FProgramDate = date;
+        FProgramOffset = offset;
+    }
+}
+
+void TFormOndrelTmex::SetFirstDateInf(const std::uint8_t* p)
+{
+    TDateTime date;
+    double offset;
+    if (DecodeDateRecord(p, date, offset)) {
+        FFirstDate = date;
+        FFirstOffset = offset;
+    } else {
+        FFirstDate = -1;
+    }
+}
+
+void TFormOndrelTmex::SetLastMaxMinInf(const std::uint8_t* p)
+{
+    FLastMaxTempB = p[0];
+    FLastMinTempB = p[4];
+    FLastMaxTemp = ByteDataToTemp(FLastMaxTempB);
+    FLastMinTemp = ByteDataToTemp(FLastMinTempB);
+}
+
+// ---- status panel and timer ---------------------------------------------------
+
+PanelStateInfo TFormOndrelTmex::CurrentPanelState() const
+{
+    PanelStateInfo p;
+    p.visible = true;
+    if (!FROMStr.empty()) {
+        const char* state;
+        if (!FRunning)
+            state = "停止中";
+        else if (FMissionCnt < 1)
+            state = "計測待機中";
+        else if (!FSokuteiJouken.RollOver && FMissionCnt >= FMemoryCnt)
+            state = "計測中（非記録）";
+        else
+            state = "記録中";
+        p.text = FROMStr + "(" + FLabel + "):" + state;
+        p.color = FRunning ? kPanelRunningColor : kPanelStoppedColor;
+    } else {
+        p.text = AbsentText(FAnotherDevice, FReturn) + "(" + std::to_string(FReturn) + ")";
+        p.color = kPanelAbsentColor;
+    }
+    return p;
+}
+
+void TFormOndrelTmex::Timer1Timer()
+{
+    Timer1.stop();
+    if (FTimerEnd)
+        return;
+    if (FLastState == 0) {
+        if (FReturn == 0) {
+            FStateCount = 0;
+        } else if (++FStateCount > 4) {
+            FStateCount = 0;
+            FLastState = FReturn;
+        }
+    } else {
+        FStateCount = 0;
+        FLastState = FReturn;
+    }
+    if (FStateCount == 0) {
+        FPanelState = CurrentPanelState();
+        emit PanelStateChanged(FPanelState);
+    }
+    if (TMEXThread && DLLHandle != 0 && TMEXThread->Suspended()) {
+        FCmdMode = kCmdPoll;
+        TMEXThreadResume();
+    }
+    if (!FTimerEnd && FOptions.startTimer)
+        Timer1.start(kTimerInterval);
+}
+
+// ---- blocking operations ------------------------------------------------------
+
+TmexResult TFormOndrelTmex::RunCommand(std::int16_t mode, const std::function<void(TTMEXThread&)>& inputs)
+{
+    if (!TMEXThread)
+        return kResultNoDevice;
+    WaitThread();
+    if (inputs)
+        inputs(*TMEXThread);
+    FCmdMode = mode;
+    TMEXThreadResume();
+    WaitThread();
+    return FReturn;
+}
+
+TmexResult TFormOndrelTmex::GetThermochronInformation(bool all)
+{
+    if (!TMEXThread)
+        return kResultNoDevice;
+    RunCommand(all ? kCmdFullRead : kCmdPoll, {});
+    return FROMStr.empty() ? kResultNoDevice : kResultSuccess;
+}
+
+TmexResult TFormOndrelTmex::StartMission(const TSokuteiJouken& conditions)
+{
+    LogWrite("FormOndrelTmex.StartMission begin");
+    const TmexResult r = RunCommand(kCmdStartMission, [&](TTMEXThread& t) {
+        t.SetSokuteiJouken(conditions);
+        t.SetFirstDate(FFirstDate);
+    });
+    LogWrite("Return=" + std::to_string(r));
+    LogWrite("FormOndrelTmex.StartMission end");
+    return r;
+}
+
+TmexResult TFormOndrelTmex::StopMission()
+{
+    if (FPassWordCheck && !FPassWordCheck(ReadString(FSokuteiJouken.PassWord)))
+        return kResultSuccess;
+    return RunCommand(kCmdStopMission, {});
+}
+
+TmexResult TFormOndrelTmex::HaltTime()
+{
+    return RunCommand(kCmdHaltTime, [this](TTMEXThread& t) {
+        t.SetClockHaltControl(FSokuteiJouken.RollOver, FSokuteiJouken.TempLowSet, FSokuteiJouken.TempHighSet);
+    });
+}
+
+TmexResult TFormOndrelTmex::WriteMaxMin(TLastMaxMin values)
+{
+    return RunCommand(kCmdWriteMaxMin, [values](TTMEXThread& t) { t.SetLastMaxMin(values); });
+}
+
+TmexResult TFormOndrelTmex::DownloadLog()
+{
+    return RunCommand(kCmdDownload, [this](TTMEXThread& t) {
+        t.SetMissionCnt(FMissionCnt);
+        t.SetRuisekiCnt(FRuisekiCnt);
+    });
+}
+
+// ---- closing ------------------------------------------------------------------
+
+void TFormOndrelTmex::FormClose()
+{
+    if (FTimerEnd && !TMEXThread)
+        return;
+    LogWrite("FormOndrelTmex.FormClose begin");
+    FTimerEnd = true;
+    Timer1.stop();
+    if (TMEXThread) {
+        TMEXThread->Terminate();
+        QElapsedTimer waited;
+        waited.start();
+        while (DLLHandle != 0 && waited.elapsed() < kCloseWaitMs) {
+            ServeWorker();
+            QCoreApplication::processEvents();
+            WaitForWorker(std::chrono::milliseconds(10));
+        }
+        // A command still running stops at its next page or step; its
+        // remaining hand-overs are served so that it can get there.
+        while (!TMEXThread->Finished()) {
+            ServeWorker();
+            WaitForWorker(std::chrono::milliseconds(10));
+        }
+        ServeWorker();
+        TMEXThread->Join();
+        TMEXThread.reset();
+    }
+    LogWrite("FormOndrelTmex.FormClose end");
+}
+
+} // namespace ondrel

@@ -1,0 +1,159 @@
+// ondrel-cli's logger commands run as a real process on simulated loggers in
+// a temporary folder.
+#include "logger/Ds1921Device.h"
+#include "logger/SimStateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+using namespace ondrel;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QString err;
+};
+
+class LoggerCliTest : public ::testing::Test {
+protected:
+    CliRun Run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ONDREL_HOME", dir_.filePath("home"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
+        CliRun r;
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
+        r.exitCode = p.exitCode();
+        r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QString Path(const char* name) const { return dir_.filePath(name); }
+    static std::int64_t UnixNow()
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    SimState Load(const QString& file)
+    {
+        SimState s;
+        std::string error;
+        EXPECT_TRUE(LoadSimState(file.toStdString(), s, error)) << error;
+        return s;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
+{
+    const QString file = Path("l51.json");
+    ASSERT_EQ(Run({"sim-new", file, "--model", "L51", "--id", "12345abcd"}).exitCode, 0);
+    const SimState state = Load(file);
+    EXPECT_EQ(ModelFromRom(state.rom), Ds1921Model::L51);
+    EXPECT_EQ(state.rom, MakeDs1921Rom(Ds1921Model::L51, 0x12345ABCD));
+    EXPECT_TRUE(state.memory[Ds1921Device::kStatus] & Ds1921Device::kMemClr);
+    EXPECT_EQ(state.memory[0x100], 0x55);
+    EXPECT_EQ(state.memory[0x104], 0x55);
+
+    const CliRun run = Run({"--port", "sim:" + file, "status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList expected = {"ROMStr", "KataBan", "Running", "ClockHalting", "RealTime", "MissionTime",
+                                  "MissionCnt", "RuisekiCnt", "Delay", "SokuteiJouken", "ProgramDate", "ProgramOffset",
+                                  "FirstDate", "FirstOffset", "LastMaxTempB", "LastMinTempB", "LastMaxTemp",
+                                  "LastMinTemp", "Return", "PanelState"};
+    QStringList keys = run.json.keys(), sorted = expected;
+    keys.sort();
+    sorted.sort();
+    EXPECT_EQ(keys, sorted);
+    char rom[17];
+    std::snprintf(rom, sizeof rom, "%02X%02X%02X%02X%02X%02X%02X%02X", state.rom[7], state.rom[6], state.rom[5],
+                  state.rom[4], state.rom[3], state.rom[2], state.rom[1], state.rom[0]);
+    EXPECT_EQ(run.json["ROMStr"].toString(), rom);
+    EXPECT_EQ(run.json["KataBan"].toString(), "DS1921L-F51");
+    EXPECT_EQ(run.json["Return"].toInt(), 1);
+    EXPECT_EQ(run.json["FirstDate"].toDouble(), -1);
+    EXPECT_EQ(run.json["LastMaxTemp"].toDouble(), 0x55 * 0.5 - 40);
+    EXPECT_EQ(run.json["PanelState"].toString(), QString(rom) + "(DS1921L-F51#):停止中");
+    EXPECT_TRUE(run.json["SokuteiJouken"].toObject().contains("PassWord"));
+}
+
+TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)
+{
+    // A mission that began ten minutes before the file was last written.
+    const std::int64_t then = UnixNow() - 600;
+    SimState state = NewSimState(Ds1921Model::G, 0x77, then);
+    state.memory[Ds1921Device::kSampleRate] = 1;
+    state.memory[Ds1921Device::kStatus] = Ds1921Device::kMip;
+    state.memory[Ds1921Device::kControl] = Ds1921Device::kRollOver;
+    const QString file = Path("running.json");
+    std::string error;
+    ASSERT_TRUE(SaveSimState(file.toStdString(), state, error)) << error;
+
+    const CliRun run = Run({"--port", "sim:" + file, "status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.json["Running"].toBool());
+    EXPECT_GE(run.json["MissionCnt"].toInt(), 9);
+    EXPECT_TRUE(run.json["PanelState"].toString().endsWith("記録中"));
+
+    const SimState after = Load(file);
+    EXPECT_GE(after.savedAt, UnixNow() - 60);
+    const auto& m = after.memory;
+    const int counter = m[0x21A] | m[0x21B] << 8 | m[0x21C] << 16;
+    EXPECT_EQ(counter, run.json["MissionCnt"].toInt());
+}
+
+TEST_F(LoggerCliTest, AdaptersNotBuiltAnswerNoAdapter)
+{
+    for (const QString& port : {QStringLiteral("usb"), QStringLiteral("serial:/dev/ttyUSB0")}) {
+        const CliRun run = Run({"--port", port, "status"});
+        EXPECT_EQ(run.exitCode, 69) << port.toStdString();
+        EXPECT_EQ(run.json["Return"].toInt(), -600);
+        EXPECT_EQ(run.json["ROMStr"].toString(), "");
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+TEST_F(LoggerCliTest, DefaultPortComesFromTheSettings)
+{
+    const QString folder = Path("home/Zantri/Ondrel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile ini(folder + "/Ondrel.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[環境設定]\r\n通信ポート選択=3\r\n").toUtf8());
+    ini.close();
+    const CliRun run = Run({"status"});
+    EXPECT_EQ(run.exitCode, 69);
+    EXPECT_TRUE(run.err.contains("serial")) << run.err.toStdString();
+}
+
+TEST_F(LoggerCliTest, BadInputIsRefused)
+{
+    EXPECT_EQ(Run({"--port", "sim:" + Path("missing.json"), "status"}).exitCode, 2);
+    QFile bad(Path("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"format\": \"something else\"}");
+    bad.close();
+    const CliRun run = Run({"--port", "sim:" + Path("bad.json"), "status"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("format")) << run.err.toStdString();
+
+    EXPECT_EQ(Run({"sim-new", Path("x.json"), "--model", "G2"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-new", Path("x.json"), "--id", "1000000000"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-new", Path("x.json"), "--id", "-5"}).exitCode, 64);
+    EXPECT_FALSE(QFile::exists(Path("x.json")));
+    EXPECT_EQ(Run({"sim-new", Path("no/such/folder/x.json")}).exitCode, 73);
+}
+
+} // namespace
