@@ -65,6 +65,21 @@ void WriteView(JsonWriter& json, const DataViewModel& view)
 
 } // namespace
 
+DataViewOptions SettingsViewOptions(const std::string& command)
+{
+    DataViewOptions options;
+    std::string problem;
+    if (const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem)) {
+        Settings settings(paths->SettingsFile());
+        settings.IniAccess(false);
+        options.unit = settings.Value(kTempUnit);
+        options.dateOrder = settings.Value(kDateOrder);
+    } else {
+        PrintError("ondrel-cli " + command + ": settings not readable, using °C and year/month/day: " + problem);
+    }
+    return options;
+}
+
 int RunView(const CliContext&, std::span<const std::string> args)
 {
     std::optional<std::string> file;
@@ -99,17 +114,8 @@ int RunView(const CliContext&, std::span<const std::string> args)
 
     // What is not given comes from the settings file, as the window does.
     DataViewOptions options;
-    if (!unit || !dateOrder) {
-        std::string problem;
-        if (const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem)) {
-            Settings settings(paths->SettingsFile());
-            settings.IniAccess(false);
-            options.unit = settings.Value(kTempUnit);
-            options.dateOrder = settings.Value(kDateOrder);
-        } else {
-            PrintError("ondrel-cli view: settings not readable, using °C and year/month/day: " + problem);
-        }
-    }
+    if (!unit || !dateOrder)
+        options = SettingsViewOptions("view");
     if (unit)
         options.unit = *unit;
     if (dateOrder)

@@ -11,6 +11,7 @@
 #include "shell/ui/EnvironForm.h"
 #include "shell/ui/Fonts.h"
 #include "view/ui/DataForm.h"
+#include "view/ui/FormatAxisForm.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -280,6 +281,10 @@ void TMainForm::createActions()
     FHandlers[actFileExit] = [this] { close(); };
     FHandlers[actEditBack] = [this] { editScale(actEditBack->data().toInt()); };
     FHandlers[actEditOrg] = [this] { editScale(actEditOrg->data().toInt()); };
+    FHandlers[actEditFormatAxis] = [this] {
+        if (TfrmData* form = DataForm.At(FActiveGrafPage))
+            actEditFormatAxisExecute(this, *form, FSettings->Value(kTempUnit));
+    };
     FHandlers[WindowCascade] = [this] { FMdiArea->cascadeSubWindows(); };
     FHandlers[WindowTileHorizontal] = [this] { tileWindows(Qt::Vertical); };
     FHandlers[WindowTileVertical] = [this] { tileWindows(Qt::Horizontal); };

@@ -6,6 +6,7 @@
 #include "shell/MessageService.h"
 #include "shell/Settings.h"
 #include "shell/ui/Fonts.h"
+#include "view/GraphPage.h"
 #include "view/ui/DataFormHost.h"
 #include "view/ui/SetViewIntervalForm.h"
 
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -195,6 +197,7 @@ TfrmData::~TfrmData()
     if (subWindow_)
         disconnect(subWindow_, nullptr, this, nullptr);
     TabSheet2->removeEventFilter(this);
+    TabSheet3->removeEventFilter(this);
     disconnect(pcData, nullptr, this, nullptr);
     delete pcData;
     pcData = nullptr;
@@ -275,6 +278,11 @@ void TfrmData::buildControls()
 
     // Graph page: the graph draws its picture on this page.
     TabSheet3 = new QWidget;
+    TabSheet3->setAutoFillBackground(true);
+    TabSheet3->setPalette(white);
+    Image = new TGraphImage(*this, TabSheet3);
+    Image->hide();
+    TabSheet3->installEventFilter(this);
 
     pcData->addTab(TabSheet1, QStringLiteral("概要"));
     pcData->addTab(TabSheet2, QStringLiteral("詳細"));
@@ -295,6 +303,7 @@ void TfrmData::FormCreate()
     resize(705, 450);
     setWindowTitle(QString::fromStdString("無題 - " + OndrelMeasID()));
     pcData->setCurrentIndex(kSummaryPage);
+    FRirekiGraph = TRirekiGraph::Construct();
     applyView();   // the view was computed with the record
     logLine("frmData.FormCreate end");
 }
@@ -356,7 +365,6 @@ void TfrmData::applyView()
 
     detailModel_->SetView(&view_);
     FormResize();
-    // The graph page is drawn by the graph with view_.CurrentScale().
     EditGrafEnable(EditSender::None, true);
 }
 
@@ -364,6 +372,13 @@ void TfrmData::FormResize()
 {
     if (closing_)
         return;
+    layoutGrid();
+    if (FRirekiGraph)
+        DrawOndrelRireki(false, view_.CurrentScale());
+}
+
+void TfrmData::layoutGrid()
+{
     const int panelWidth =
         std::accumulate(kDetailColumnWidths.begin(), kDetailColumnWidths.end(), 0) + 30;
     const int pageWidth = TabSheet2->width();
@@ -386,9 +401,184 @@ void TfrmData::EditGrafEnable(EditSender sender, bool value)
 
 void TfrmData::WMRirekiScale(int wParam)
 {
+    if (!FRirekiGraph)
+        return;
     view_.StepScale(wParam);
-    // The graph redraws view_.CurrentScale() on its page.
+    DrawOndrelRireki(false, view_.CurrentScale());
     EditGrafEnable(EditSender::None, true);
+}
+
+void TfrmData::DrawOndrelRireki(bool PrnFlg, TRirekiScale scale)
+{
+    if (!FRirekiGraph)
+        return;
+    // A band shown on the old picture goes with it.
+    FDragX = FDragY = 0;
+    FDragBmp.reset();
+    const GraphPageFrame frame = ondrel::DrawOndrelRireki(*FRirekiGraph, view_, PrnFlg, scale, TabSheet3->width(),
+                                                          TabSheet3->height(), host_.DiagnosticLog());
+    FGraphTop = frame.FGraphTop;
+    FGraphBottom = frame.FGraphBottom;
+    if (PrnFlg)
+        return;
+    const TGraphBox& box = FRirekiGraph->GraphBox();
+    if (box.PictureVisible()) {
+        Image->setGeometry(QRect(box.PicturePos(), box.MyImage().size()));
+        Image->SetPicture(&FRirekiGraph->MyImage());
+        Image->show();
+    } else {
+        Image->SetPicture(nullptr);
+        Image->hide();
+    }
+}
+
+// ---- graph pointer: readout and zoom ------------------------------------
+
+TGraphImage::TGraphImage(TfrmData& form, QWidget* parent) : QWidget(parent), form_(form)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGraphImage::SetPicture(const QImage* picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void TGraphImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (picture_)
+        p.drawImage(0, 0, *picture_);
+}
+
+void TGraphImage::mousePressEvent(QMouseEvent* e)
+{
+    form_.ImageMouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+void TGraphImage::mouseMoveEvent(QMouseEvent* e)
+{
+    form_.ImageMouseMove(e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+void TGraphImage::mouseReleaseEvent(QMouseEvent* e)
+{
+    form_.ImageMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+}
+
+namespace {
+
+QPoint ClampToFrame(const TRirekiGraph& g, int X, int Y)
+{
+    return {std::clamp(X, g.GraphLeft(), g.GraphLeft() + g.GraphWidth()),
+            std::clamp(Y, g.GraphTop(), g.GraphTop() + g.GraphHeight())};
+}
+
+} // namespace
+
+void TfrmData::restoreBand()
+{
+    if (!FDragBmp || !FRirekiGraph)
+        return;
+    QPainter p(&FRirekiGraph->MyImage());
+    p.drawImage(FRect.topLeft(), *FDragBmp);
+    p.end();
+    FDragBmp.reset();
+    Image->update();
+}
+
+void TfrmData::ImageMouseDown(Qt::MouseButton button, int X, int Y)
+{
+    if (!FRirekiGraph)
+        return;
+    const TRirekiGraph& g = *FRirekiGraph;
+    const bool inside = X >= g.GraphLeft() && X <= g.GraphLeft() + g.GraphWidth() && Y >= g.GraphTop()
+                        && Y <= g.GraphTop() + g.GraphHeight();
+    if (!inside || view_.RirekiScaleC() >= kRirekiScaleMaxUsed)
+        return;
+    if (button == Qt::LeftButton) {
+        FDragX = X;
+        FDragY = Y;
+        FMoveTime.invalidate();
+    } else {
+        restoreBand();
+        FDragX = FDragY = 0;
+    }
+}
+
+void TfrmData::ImageMouseMove(int X, int Y)
+{
+    if (!FRirekiGraph)
+        return;
+    TRirekiGraph& g = *FRirekiGraph;
+    if (X != FLastX || Y != FLastY) {
+        FLastX = X;
+        FLastY = Y;
+        try {
+            const QPoint c = ClampToFrame(g, X, Y);
+            g.SetGrfNo(0);
+            const TDateTime t = RoundToMinute(g.X2DateTime(c.x()));
+            const int row = FindNearestRow(view_, t);
+            if (row >= 0 && FGraphTop < c.y() && c.y() < FGraphBottom) {
+                const DetailRow& r = view_.Rows()[row];
+                const std::string text = "記録日時: " + r.cells[2] + "  " + "温度" + ": " + r.cells[3] + view_.UnitText();
+                host_.DataFormStatusText(text.c_str());
+            } else {
+                host_.DataFormStatusText("");
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("frmData.ImageMouseMove Error:") + e.what());
+        }
+    }
+    // The band follows at most every 50 ms, by putting back and saving only
+    // the pixels under it.
+    if (FDragX == 0 || (FMoveTime.isValid() && FMoveTime.elapsed() <= 49))
+        return;
+    FMoveTime.start();
+    restoreBand();
+    const QPoint c = ClampToFrame(g, X, Y);
+    FRect = QRect(QPoint(std::min(FDragX, c.x()), std::min(FDragY, c.y())),
+                  QPoint(std::max(FDragX, c.x()), std::max(FDragY, c.y())));
+    QImage& picture = g.MyImage();
+    FDragBmp = picture.copy(FRect);
+    QPainter p(&picture);
+    p.setCompositionMode(QPainter::RasterOp_NotSourceAndNotDestination);   // not (black or dst)
+    p.fillRect(FRect, Qt::black);
+    p.end();
+    Image->update();
+}
+
+void TfrmData::ImageMouseUp(Qt::MouseButton button, int X, int Y)
+{
+    if (FDragX == 0 || !FRirekiGraph)
+        return;
+    // The band is put back also on a release at the start column, where an
+    // earlier, wider band may still be showing.
+    restoreBand();
+    if (X != FDragX && button == Qt::LeftButton) {
+        TRirekiGraph& g = *FRirekiGraph;
+        g.SetGrfNo(0);
+        const QPoint c = ClampToFrame(g, X, Y);
+        const QRect R(QPoint(std::min(FDragX, c.x()), std::min(FDragY, c.y())),
+                      QPoint(std::max(FDragX, c.x()), std::max(FDragY, c.y())));
+        TRirekiScale E;
+        E.min = g.Y2Data(R.bottom());
+        E.max = g.Y2Data(R.top());
+        E.Kaisi = RoundToMinute(g.X2DateTime(R.left()));
+        E.Owari = RoundToMinute(g.X2DateTime(R.right()));
+        if (E.Kaisi == E.Owari) {
+            if (E.Owari != view_.CurrentScale().Owari)
+                E.Owari += kOneMinute;
+            else
+                E.Kaisi -= kOneMinute;
+        }
+        if (view_.PushScale(E))
+            QMetaObject::invokeMethod(this, [this] { WMRirekiScale(2); }, Qt::QueuedConnection);
+    }
+    FDragX = FDragY = 0;
+    FDragBmp.reset();
 }
 
 void TfrmData::btnViewPeriodClick()
@@ -457,8 +647,10 @@ bool TfrmData::event(QEvent* e)
 
 bool TfrmData::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == TabSheet2 && e->type() == QEvent::Resize)
-        FormResize();
+    if (watched == TabSheet2 && e->type() == QEvent::Resize && !closing_)
+        layoutGrid();
+    if (watched == TabSheet3 && e->type() == QEvent::Resize && !closing_ && FRirekiGraph)
+        DrawOndrelRireki(false, view_.CurrentScale());
     return QWidget::eventFilter(watched, e);
 }
 

@@ -6,8 +6,11 @@
 
 #include "shell/OndrelConst.h"
 #include "view/DataViewModel.h"
+#include "view/RirekiGraph.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -15,6 +18,8 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -26,6 +31,7 @@ class QTableView;
 namespace ondrel::ui {
 
 class DataFormHost;
+class TfrmData;
 
 // Who asks EditGrafEnable: the window's activation (also sets the file
 // actions), the graph page being shown or hidden, or a recomputation.
@@ -91,6 +97,25 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// The graph's picture on the graph page: shows the picture of the graph's
+// surface and hands the pointer events to the window.
+class TGraphImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGraphImage(TfrmData& form, QWidget* parent);
+    void SetPicture(const QImage* picture);   // null: nothing shown
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TfrmData& form_;
+    const QImage* picture_ = nullptr;
+};
+
 class TfrmData : public QWidget {
     Q_OBJECT
 public:
@@ -128,6 +153,18 @@ public:
     void FormDeactivate(EditSender sender) { EditGrafEnable(sender, false); }
     // WM_RIREKI_SCALE: 0 full scale, 1 one step back, 2 the newest entry.
     void WMRirekiScale(int wParam);
+    // Draws the graph page for one scale entry on screen (PrnFlg false).
+    void DrawOndrelRireki(bool PrnFlg, TRirekiScale scale);
+    TRirekiGraph* RirekiGraph() const { return FRirekiGraph.get(); }
+
+    // Pointer handlers of the graph's picture (picture coordinates).
+    void ImageMouseDown(Qt::MouseButton button, int X, int Y);
+    void ImageMouseMove(int X, int Y);
+    void ImageMouseUp(Qt::MouseButton button, int X, int Y);
+    bool Dragging() const { return FDragX != 0; }
+    QRect ZoomBand() const { return FRect; }
+    int GraphTop() const { return FGraphTop; }
+    int GraphBottom() const { return FGraphBottom; }
     // Kept for the main window's zoom actions, which post under this name.
     void RirekiScale(int wParam) { WMRirekiScale(wParam); }
     void btnViewPeriodClick();
@@ -144,6 +181,7 @@ public:
     QPushButton* btnViewPeriod = nullptr;
     QWidget* PanelGrid = nullptr;
     QTableView* sgHyou = nullptr;
+    TGraphImage* Image = nullptr;   // the graph's picture on TabSheet3
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery, FormClose
@@ -155,6 +193,7 @@ private:
     void buildControls();
     void applyView();   // pages from the computed view
     void FormResize();
+    void layoutGrid();
     void watchSubWindow();
     void logLine(const std::string& text) const;
 
@@ -167,6 +206,19 @@ private:
     int previousPage_ = kSummaryPage;
     bool closing_ = false;
     bool closeAnswered_ = false;
+
+    // Graph page: the graph, the frame of its last drawing, the zoom drag.
+    void restoreBand();
+    std::unique_ptr<TRirekiGraph> FRirekiGraph;
+    int FGraphTop = 0;
+    int FGraphBottom = 0;
+    int FDragX = 0;
+    int FDragY = 0;
+    QRect FRect;
+    std::optional<QImage> FDragBmp;
+    QElapsedTimer FMoveTime;
+    double FLastX = -1;
+    double FLastY = -1;
 };
 
 } // namespace ondrel::ui

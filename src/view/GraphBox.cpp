@@ -1,0 +1,601 @@
+#include "view/GraphBox.h"
+
+#include "shell/Cp932.h"
+#include "shell/OndrelCommon.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+namespace ondrel {
+
+namespace {
+
+bool IsLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+Qt::PenStyle QtPenStyle(TPenStyle s)
+{
+    switch (s) {
+    case TPenStyle::psSolid: return Qt::SolidLine;
+    case TPenStyle::psDash: return Qt::DashLine;
+    case TPenStyle::psDot: return Qt::DotLine;
+    case TPenStyle::psDashDot: return Qt::DashDotLine;
+    case TPenStyle::psDashDotDot: return Qt::DashDotDotLine;
+    case TPenStyle::psClear: return Qt::NoPen;
+    }
+    return Qt::SolidLine;
+}
+
+bool IsStyled(TPenStyle s)
+{
+    return s == TPenStyle::psDash || s == TPenStyle::psDot || s == TPenStyle::psDashDot
+           || s == TPenStyle::psDashDotDot;
+}
+
+// Nearest integer, exact halves to the even neighbour.
+int RoundEven(double x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+} // namespace
+
+const std::string& MarkStr(int markNo)
+{
+    static const std::array<std::string, kMarkCount> kMarks = {
+        "", "○", "□", "◇", "△", "▽", "●", "■", "◆", "▲", "▼", "☆", "★",
+        "①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨", "⑩",
+        "⑪", "⑫", "⑬", "⑭", "⑮", "⑯", "⑰", "⑱", "⑲", "⑳",
+        "\xEE\x80\x90", "\xEE\x80\x91"};
+    if (markNo < 0 || markNo >= kMarkCount)
+        throw std::out_of_range("mark number " + std::to_string(markNo));
+    return kMarks[markNo];
+}
+
+QFont SurfaceFont(const std::string& name)
+{
+    QFont f;
+    if (name == "ＭＳ 明朝")
+        f.setFamilies({"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "serif"});
+    else if (name == "ＭＳ Ｐゴシック")
+        f.setFamilies({"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "sans-serif"});
+    else
+        f.setFamilies({"IPAGothic", "IPAゴシック", "Noto Sans Mono CJK JP", "monospace"});
+    return f;
+}
+
+// ---- TGraphBox ----------------------------------------------------------
+
+TGraphBox::TGraphBox() : font_(SurfaceFont("ＭＳ ゴシック")) {}
+
+std::unique_ptr<TGraphBox> TGraphBox::construct()
+{
+    auto box = std::make_unique<TGraphBox>();
+    box->screen_ = true;
+    return box;
+}
+
+TGraphBox::~TGraphBox()
+{
+    bitmapPainter_.reset();
+}
+
+void TGraphBox::SetPrinterFlag(bool value)
+{
+    FPrinterFlag = value;
+    if (!value)
+        ensureBitmap();
+    font_ = SurfaceFont("ＭＳ ゴシック");
+}
+
+void TGraphBox::ensureBitmap()
+{
+    const bool sized = FWidth > 0 && FHeight > 0;
+    if (FBitMap && (!sized || FBitMap->size() == QSize(FWidth, FHeight)))
+        return;
+    bitmapPainter_.reset();
+    FBitMap = std::make_unique<QImage>(sized ? FWidth : 1, sized ? FHeight : 1, QImage::Format_RGB32);
+    FBitMap->fill(Qt::white);
+    bitmapPainter_ = std::make_unique<QPainter>(FBitMap.get());
+    bitmapPainter_->setRenderHint(QPainter::Antialiasing, false);
+    bitmapPainter_->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+void TGraphBox::SetWidth(int v)
+{
+    FWidth = v;
+    if (screen_ && !FPrinterFlag)
+        ensureBitmap();
+}
+
+void TGraphBox::SetHeight(int v)
+{
+    FHeight = v;
+    if (screen_ && !FPrinterFlag)
+        ensureBitmap();
+}
+
+QPainter* TGraphBox::canvas()
+{
+    if (FPrinterFlag)
+        return target_ ? target_->canvas : nullptr;
+    ensureBitmap();
+    return bitmapPainter_.get();
+}
+
+void TGraphBox::ClearGraphBox()
+{
+    if (!screen_)
+        return;
+    imageVisible_ = false;
+    FWidth = 0;
+    FHeight = 0;
+}
+
+void TGraphBox::SaveGraphBox()
+{
+    if (!screen_)
+        return;
+    bitmapPainter_.reset();
+    if (FHeight > 0 && FBitMap) {
+        imageLeft_ = FLeft;
+        imageTop_ = FTop;
+        FImage = FBitMap->copy(0, 0, FWidth, FHeight);
+        imageVisible_ = true;
+        FSaveBMP = std::make_unique<QImage>(FImage);
+    } else {
+        FSaveBMP.reset();
+    }
+    FBitMap.reset();
+}
+
+void TGraphBox::SelfStretchDraw(int l, int t, int w, int h)
+{
+    if (!FSaveBMP || w <= 0 || h <= 0)
+        return;
+    FImage = FSaveBMP->scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    imageLeft_ = l;
+    imageTop_ = t;
+    imageVisible_ = true;
+}
+
+// ---- conversions --------------------------------------------------------
+
+double TGraphBox::dotX() const
+{
+    return FPrinterFlag && target_ ? target_->PrtDotX : 1.0;
+}
+
+double TGraphBox::dotY() const
+{
+    return FPrinterFlag && target_ ? target_->PrtDotY : 1.0;
+}
+
+int TGraphBox::checked(double v) const
+{
+    if (!(std::fabs(v) < static_cast<double>(INT_MAX) - 1.0))
+        throw std::range_error("device coordinate out of range");
+    return RoundSafe(v);
+}
+
+int TGraphBox::MMX(double a) const
+{
+    if (FPrinterFlag)
+        return checked((FPRT_OffX + a * FCRT_BaiX) * dotX());
+    return checked(a * FCRT_BaiX);
+}
+
+int TGraphBox::MMY(double a) const
+{
+    if (FPrinterFlag)
+        return checked((FPRT_OffY + a * FCRT_BaiY) * dotY());
+    return checked(a * FCRT_BaiY);
+}
+
+int TGraphBox::MM(double a) const
+{
+    double sx = FCRT_BaiX;
+    double sy = FCRT_BaiY;
+    if (FPrinterFlag) {
+        sx *= dotX();
+        sy *= dotY();
+    }
+    return checked(a * std::min(sx, sy));
+}
+
+// ---- canvas state -------------------------------------------------------
+
+void TGraphBox::applyPrinterColorRule()
+{
+    if (!FPrinterFlag)
+        return;
+    if (FPrinterColor) {
+        if (penColor_ == QColor(192, 192, 192))
+            penColor_ = Qt::black;
+        if (brushColor_ == kInfoBackground)
+            brushColor_ = Qt::white;
+    } else {
+        fontColor_ = Qt::black;
+        penColor_ = Qt::black;
+        brushColor_ = Qt::white;
+    }
+}
+
+void TGraphBox::applyPen(QPainter& p) const
+{
+    QPen pen(penColor_, penWidth_, QtPenStyle(penStyle_), Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+}
+
+void TGraphBox::applyBrush(QPainter& p) const
+{
+    if (brushStyle_ == TBrushStyle::bsClear)
+        p.setBrush(Qt::NoBrush);
+    else
+        p.setBrush(brushColor_);
+}
+
+QPainter* TGraphBox::shapeCanvas()
+{
+    QPainter* p = canvas();
+    if (p) {
+        applyPrinterColorRule();
+        applyPen(*p);
+        applyBrush(*p);
+    }
+    return p;
+}
+
+void TGraphBox::devLine(QPoint a, QPoint b)
+{
+    penPos_ = b;
+    QPainter* p = canvas();
+    if (!p)
+        return;
+    applyPrinterColorRule();
+    applyPen(*p);
+    if (a == b)
+        p->drawPoint(a);   // a line to its own start still shows the point
+    else
+        p->drawLine(a, b);
+}
+
+// ---- drawing operations -------------------------------------------------
+
+void TGraphBox::PrintMoveTo(double x0, double y0)
+{
+    penPos_ = QPoint(MMX(x0), MMY(y0));
+}
+
+void TGraphBox::PrintLineTo(double x0, double y0)
+{
+    devLine(penPos_, QPoint(MMX(x0), MMY(y0)));
+}
+
+void TGraphBox::PrintLine(double x0, double y0, double x1, double y1)
+{
+    const bool dashed = penStyle_ == TPenStyle::psDash || penStyle_ == TPenStyle::psDot;
+    const bool horizontal = y0 == y1;
+    const bool vertical = x0 == x1;
+    if (!dashed || FPrint_SenWidth <= 1 || (!horizontal && !vertical)) {
+        PrintMoveTo(x0, y0);
+        PrintLineTo(x1, y1);
+        return;
+    }
+    // A styled pen is one pixel wide: a thick dashed line is drawn as
+    // several one-unit copies side by side.
+    const int copies = MM(FPrint_SenWidth) + 1;
+    for (int i = 0; i < copies; ++i) {
+        const double dx = horizontal ? 0.0 : i;
+        const double dy = horizontal ? i : 0.0;
+        PrintMoveTo(x0 + dx, y0 + dy);
+        PrintLineTo(x1 + dx, y1 + dy);
+    }
+}
+
+void TGraphBox::PrintRectangle(double x0, double y0, double x1, double y1)
+{
+    PrintMoveTo(x0, y0);
+    PrintLineTo(x0, y1);
+    PrintLineTo(x1, y1);
+    PrintLineTo(x1, y0);
+    PrintLineTo(x0, y0);
+}
+
+void TGraphBox::PrintRectangle2(double x0, double y0, double x1, double y1)
+{
+    QPainter* p = shapeCanvas();
+    if (!p)
+        return;
+    // Device corners (MMX(x0), MMY(y0)) .. (MMX(x1) + 1, MMY(y1) + 1), the
+    // far corner excluded: pixels MMX(x0)..MMX(x1) are covered.
+    const QPoint a(MMX(x0), MMY(y0));
+    const QPoint b(MMX(x1), MMY(y1));
+    const QRect r = QRect(a, b).normalized();
+    if (penStyle_ == TPenStyle::psClear)
+        p->fillRect(r, p->brush());
+    else
+        p->drawRect(QRect(r.topLeft(), QSize(r.width() - 1, r.height() - 1)));
+}
+
+void TGraphBox::PrintRectangle3(int idx, double x0, double y0, double x1, double y1)
+{
+    const int step = FPrinterFlag ? 5 : 2;
+    const int l = MMX(x0), r = MMX(x1), t = MMY(y0), b = MMY(y1);
+    if (idx != 0) {
+        for (int y = t; y <= b; y += step)
+            devLine({l, y}, {r, y});
+    } else {
+        for (int x = l; x <= r; x += step)
+            devLine({x, t}, {x, b});
+    }
+}
+
+void TGraphBox::PrintEllipse(double x0, double y0, double r)
+{
+    QPainter* p = shapeCanvas();
+    if (!p)
+        return;
+    p->drawEllipse(QRect(QPoint(MMX(x0 - r), MMY(y0 - r)), QPoint(MMX(x0 + r) - 1, MMY(y0 + r) - 1)));
+}
+
+void TGraphBox::PrintTeitai(double x0, double y0, double r)
+{
+    const QColor pen = penColor_;
+    PrintEllipse(x0, y0, r);
+    PrintRectangle2(x0 - r, y0, x0 + r, y0 + r);
+    penColor_ = Qt::white;
+    PrintMoveTo(x0 - r + 1, y0);
+    PrintLineTo(x0 + r - 1, y0);
+    penColor_ = pen;
+}
+
+void TGraphBox::PrintPolygon(const std::vector<QPointF>& points)
+{
+    QPainter* p = canvas();
+    if (!p)
+        return;
+    QPolygon poly;
+    for (std::size_t i = 0; i < points.size() && i < 101; ++i)
+        poly << QPoint(MMX(points[i].x()), MMY(points[i].y()));
+    shapeCanvas();
+    p->drawPolygon(poly);
+}
+
+void TGraphBox::PrintFloodFill(double x, double y, const QColor& color, bool surface)
+{
+    if (FPrinterFlag)
+        return;
+    ensureBitmap();
+    QImage& img = *FBitMap;
+    const QPoint start(MMX(x), MMY(y));
+    if (!img.rect().contains(start))
+        return;
+    bitmapPainter_->end();   // the image is written directly below
+    const QRgb target = color.rgb();
+    const QRgb fill = (brushStyle_ == TBrushStyle::bsClear ? QColor(Qt::white) : brushColor_).rgb();
+    auto inside = [&](QPoint q) {
+        const QRgb c = img.pixel(q) | 0xFF000000u;
+        return surface ? c == (target | 0xFF000000u) : c != (target | 0xFF000000u) && c != (fill | 0xFF000000u);
+    };
+    if (inside(start) && !(surface && fill == target)) {
+        std::vector<QPoint> todo{start};
+        while (!todo.empty()) {
+            const QPoint q = todo.back();
+            todo.pop_back();
+            if (!img.rect().contains(q) || !inside(q))
+                continue;
+            img.setPixel(q, fill);
+            todo.push_back({q.x() + 1, q.y()});
+            todo.push_back({q.x() - 1, q.y()});
+            todo.push_back({q.x(), q.y() + 1});
+            todo.push_back({q.x(), q.y() - 1});
+        }
+    }
+    bitmapPainter_->begin(&img);
+    bitmapPainter_->setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TGraphBox::PrintTextOut(double x, double y, const QColor& c, double Yoko, const std::string& chStr)
+{
+    if (Yoko == -1)
+        Yoko = FFontHeight / 2;
+    if (c.isValid())
+        fontColor_ = c;
+    QFont font = font_;
+    font.setFixedPitch(true);
+    font.setPixelSize(std::max(1, MM(2 * Yoko)));
+    applyPrinterColorRule();
+    brushStyle_ = TBrushStyle::bsClear;
+
+    const double sy = FCRT_BaiY * dotY();
+    const int yd = MMY(y) + RoundEven(Yoko * (sy - MM(1)));
+    QPainter* p = canvas();
+    if (p) {
+        p->setFont(font);
+        p->setPen(fontColor_);
+        const int baseline = yd + QFontMetrics(font, p->device()).ascent();
+        const std::string bytes = Utf8ToCp932(chStr);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const int col = MMX(x + Yoko * static_cast<double>(i));
+            std::size_t len = 1;
+            if (IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size())
+                len = 2;
+            if (bytes[i] != ' ')
+                p->drawText(QPoint(col, baseline), QString::fromStdString(Cp932ToUtf8(bytes.substr(i, len))));
+            i += len - 1;
+        }
+    }
+    fontColor_ = Qt::black;
+    brushStyle_ = TBrushStyle::bsSolid;
+}
+
+void TGraphBox::PrintVertText(double x, double y, double hi, const std::string& s)
+{
+    QPainter* p = canvas();
+    if (!p)
+        return;
+    applyPrinterColorRule();
+    QFont font = SurfaceFont("ＭＳ 明朝");
+    font.setPixelSize(std::max(1, MM(2 * hi)));
+    p->save();
+    p->setFont(font);
+    p->setPen(fontColor_);
+    p->translate(MMX(x), MMY(y));
+    p->rotate(-90);
+    p->drawText(QPoint(0, QFontMetrics(font, p->device()).ascent()), QString::fromStdString(s));
+    p->restore();
+}
+
+void TGraphBox::PrintMark(int mark_no, double x0, double y0)
+{
+    const std::string& glyph = MarkStr(mark_no);
+    const QFont savedFont = font_;
+    const QColor savedColor = fontColor_;
+    brushStyle_ = TBrushStyle::bsClear;
+    int h;
+    if (FPrinterFlag) {
+        applyPrinterColorRule();
+        h = RoundEven(10 / FCRT_BaiX);
+    } else {
+        h = FCRT_BaiX == 1 ? 4 : 15;
+    }
+    PrintTextOut(x0 - h, y0 - h, penColor_, h, glyph);
+    font_ = savedFont;
+    fontColor_ = savedColor;
+}
+
+void TGraphBox::PrintStretchDraw(double x1, double y1, double x2, double y2, const QImage& bmp)
+{
+    QPainter* p = canvas();
+    if (!p)
+        return;
+    p->drawImage(QRect(QPoint(MMX(x1), MMY(y1)), QPoint(MMX(x2) - 1, MMY(y2) - 1)), bmp);
+}
+
+void TGraphBox::PrintSenWidth(double Width)
+{
+    FPrint_SenWidth = Width;
+    int w = Width == 0 ? MM(3) : MM(Width);
+    penWidth_ = w == 0 ? 1 : w;
+    if (Width == 0)
+        penStyle_ = TPenStyle::psSolid;
+}
+
+void TGraphBox::PrintSenStyle(TPenStyle Style)
+{
+    if (IsStyled(Style))
+        penWidth_ = 1;
+    penStyle_ = Style;
+    // Printers draw styled pens only one pixel wide; on paper dashes come
+    // from TGraphLine and the pen stays solid at the line width.
+    if (FPrinterFlag && !(target_ && target_->PreviewMode) && Style != TPenStyle::psSolid) {
+        penStyle_ = TPenStyle::psSolid;
+        penWidth_ = std::max(1, MM(FPrint_SenWidth));
+    }
+}
+
+void TGraphBox::PrintFontStyle(const std::string& chFont)
+{
+    const QFont old = font_;
+    font_ = SurfaceFont(chFont);
+    if (old.pixelSize() > 0)
+        font_.setPixelSize(old.pixelSize());
+}
+
+// ---- TGraphLine ---------------------------------------------------------
+
+std::array<bool, 8> TGraphLine::Pattern(TPenStyle style)
+{
+    switch (style) {
+    case TPenStyle::psSolid: return {1, 1, 1, 1, 1, 1, 1, 1};
+    case TPenStyle::psDash: return {1, 1, 0, 0, 1, 1, 0, 0};
+    case TPenStyle::psDot: return {1, 0, 1, 0, 1, 0, 1, 0};
+    case TPenStyle::psDashDot: return {1, 1, 1, 1, 1, 0, 1, 0};
+    case TPenStyle::psDashDotDot: return {1, 1, 1, 0, 1, 0, 1, 0};
+    default: return {};
+    }
+}
+
+TGraphLine::TGraphLine(TGraphBox& Agb)
+    : FGraphBox(Agb), FPst(Pattern(Agb.PenStyle())), FW(Agb.SenWidth())
+{
+}
+
+void TGraphLine::PrintMoveTo(double x0, double y0)
+{
+    FGraphBox.PrintSenWidth(FW);
+    FGraphBox.SetPenStyle(TPenStyle::psSolid);
+    if (FInitial) {
+        FInitial = false;
+        FX = x0;
+        FY = y0;
+        return;
+    }
+    if (x0 == FX && y0 == FY)
+        return;
+    FX = x0;
+    FY = y0;
+    FPstPtr = -1;
+}
+
+void TGraphLine::PrintLineTo(double x0, double y0)
+{
+    constexpr double kEps = 1e-9;
+    const double period = 8 * FPstBai;
+    auto slotOf = [&](double ptr) {
+        const int slot = static_cast<int>(ptr / FPstBai);
+        return FPst[static_cast<std::size_t>(std::clamp(slot, 0, 7))];
+    };
+    FGraphBox.PrintMoveTo(FX, FY);
+    bool state;
+    if (FPstPtr == -1) {
+        FPstPtr = 0;
+        state = true;
+    } else {
+        state = slotOf(FPstPtr);
+    }
+    const double dx = x0 - FX, dy = y0 - FY;
+    const double L = std::hypot(dx, dy);
+    double s = 0.0;
+    double px = FX, py = FY;
+    bool first = true;
+    while (s < L - kEps) {
+        double step = first ? 1.0 - (FPstPtr - std::floor(FPstPtr)) : 1.0;
+        first = false;
+        if (s + step > L)
+            step = L - s;
+        s += step;
+        FPstPtr += step;
+        if (FPstPtr >= period - kEps)
+            FPstPtr = 0;
+        const double qx = FX + dx * s / L;
+        const double qy = FY + dy * s / L;
+        const bool slot = slotOf(FPstPtr + kEps);
+        if (slot != state) {
+            // A piece that would end where it starts is not drawn.
+            if (state && s > step)
+                FGraphBox.PrintLineTo(px, py);
+            else
+                FGraphBox.PrintMoveTo(qx, qy);
+            state = slot;
+        }
+        px = qx;
+        py = qy;
+    }
+    if (state)
+        FGraphBox.PrintLineTo(x0, y0);
+    else
+        FGraphBox.PrintMoveTo(x0, y0);
+    FX = x0;
+    FY = y0;
+}
+
+} // namespace ondrel
