@@ -7,11 +7,16 @@
 #include <span>
 #include <string>
 
+namespace ondrel {
+struct DataViewOptions;
+}
+
 namespace ondrel::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUnreadableFile = 2;
 inline constexpr int kExitUsage = 64;          // as sysexits' EX_USAGE
+inline constexpr int kExitNoLogger = 69;       // as sysexits' EX_UNAVAILABLE: no logger could be read
 inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
 
 // What every command gets. The folder tree, settings and log are not made
@@ -40,5 +45,21 @@ int RunConvert(const CliContext& context, std::span<const std::string> args);
 
 // Data-view commands (ViewCommands.cpp).
 int RunView(const CliContext& context, std::span<const std::string> args);
+
+// Logger commands (LoggerCommands.cpp).
+int RunStatus(const CliContext& context, std::span<const std::string> args);
+int RunSimNew(const CliContext& context, std::span<const std::string> args);
+
+// Download (DownloadCommands.cpp).
+int RunDownload(const CliContext& context, std::span<const std::string> args);
+
+// History commands (HistoryCommands.cpp).
+int RunHistory(const CliContext& context, std::span<const std::string> args);
+// Unit and date order from the settings file, as the data window reads them;
+// °C and year/month/day (with a note on stderr) when it cannot be read.
+DataViewOptions SettingsViewOptions(const std::string& command);
+
+// Graph commands (GraphCommands.cpp).
+int RunGraph(const CliContext& context, std::span<const std::string> args);
 
 } // namespace ondrel::cli

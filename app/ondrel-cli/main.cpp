@@ -19,6 +19,16 @@ constexpr CliCommand kCommands[] = {
     {"convert", "IN OUT", 2, "write any readable measurement file in the current layout", RunConvert},
     {"view", "FILE [--unit 0|1] [--date-order 0|1|2]", 1,
      "print the data window's view of a measurement file as JSON", RunView, 4},
+    {"status", "", 0, "read the logger once and print what the program knows of it as JSON", RunStatus},
+    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1,
+     "write a fresh simulated logger (memory cleared, clock running)", RunSimNew, 4},
+    {"download", "[--stop] -o FILE.thm", 0,
+     "download the logger's mission into FILE.thm and the download history; prints the result code "
+     "(--stop: stop a running mission first)",
+     RunDownload, 3},
+    {"history", "settings|downloads", 1, "print the rows of a history list as JSON, newest first", RunHistory},
+    {"graph", "FILE -o OUT.png [--width W] [--height H]", 1,
+     "draw the data window's graph page of a measurement file as a PNG image", RunGraph, 6},
 };
 
 struct GlobalOption {
@@ -29,6 +39,7 @@ struct GlobalOption {
 
 constexpr GlobalOption kGlobalOptions[] = {
     {"--help", nullptr, "show this help"},
+    {"--port", "PORT", "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
 };
 
 std::string Usage()
@@ -46,7 +57,7 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "73 the output file cannot be written.\n";
+            "69 no logger could be read, 73 the output file cannot be written.\n";
     return text;
 }
 
