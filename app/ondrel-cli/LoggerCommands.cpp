@@ -135,7 +135,10 @@ int RunStatus(const CliContext& context, std::span<const std::string>)
             return kExitCannotWrite;
         }
     }
-    return monitor.Return() == kResultSuccess && !monitor.ROMStr().empty() ? kExitOk : kExitNoLogger;
+    const bool seen = monitor.Return() == kResultSuccess && !monitor.ROMStr().empty();
+    if (!seen && !monitor.DriverMessage().empty())
+        PrintError(monitor.DriverMessage());
+    return seen ? kExitOk : kExitNoLogger;
 }
 
 int RunSimNew(const CliContext&, std::span<const std::string> args)

@@ -211,6 +211,30 @@ void SimTmexDriver::save()
     }
 }
 
+namespace {
+
+// A port whose adapter cannot be reached: no session ever opens.
+class NoAdapterTmexDriver final : public TmexDriver {
+public:
+    TmexSession TMExtendedStartSession(std::int16_t, std::int16_t, void*) override { return kResultNoDevice; }
+    TmexResult TMSetup(TmexSession) override { return kTmexInvalidSession; }
+    TmexResult TMFamilySearchSetup(TmexSession, TmexStateBuffer&, std::int16_t) override { return kTmexInvalidSession; }
+    TmexResult TMNext(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
+    TmexResult TMRom(TmexSession, TmexStateBuffer&, TmexRom&) override { return kTmexInvalidSession; }
+    TmexResult TMEndSession(TmexSession) override { return kTmexInvalidSession; }
+    TmexResult TMExtendedReadPage(TmexSession, TmexStateBuffer&, int, std::uint8_t*, std::int16_t) override
+    {
+        return kTmexInvalidSession;
+    }
+    TmexResult TMStrongAccess(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
+    TmexResult TMAccess(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
+    TmexResult TMBlockStream(TmexSession, std::uint8_t*, std::int16_t) override { return kTmexInvalidSession; }
+    TmexResult TMTouchByte(TmexSession, std::int16_t) override { return kTmexInvalidSession; }
+    TmexResult TMTouchReset(TmexSession) override { return kTmexInvalidSession; }
+};
+
+} // namespace
+
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options)
 {
     TmexDriverLoad load;
@@ -226,12 +250,19 @@ TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions optio
         load.result = kResultSuccess;
         return load;
     }
+    // Without their backends the adapters behave as an adapter that is not
+    // plugged in: the driver is there, every session finds nothing. The
+    // program keeps running (files can still be opened) and says why.
     if (portText == "usb") {
-        load.message = "the USB adapter (DS2490) is not supported yet";
+        load.driver = std::make_unique<NoAdapterTmexDriver>();
+        load.result = kResultSuccess;
+        load.message = "no USB adapter (DS2490) can be used: this build has no USB backend";
         return load;
     }
     if (portText.starts_with("serial:")) {
-        load.message = "the serial adapter (DS2480B) is not supported yet";
+        load.driver = std::make_unique<NoAdapterTmexDriver>();
+        load.result = kResultSuccess;
+        load.message = "no serial adapter (DS2480B) can be used: this build has no serial backend";
         return load;
     }
     load.message = "unknown port \"" + std::string(portText) + "\" (use sim:FILE, usb or serial:DEVICE)";

@@ -121,6 +121,8 @@ TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, 
         DLLHandle = TMEXThread->DriverLoaded() ? 1 : 0;
         FDriverMessage = TMEXThread->DriverMessage();
         if (DLLHandle != 0) {
+            if (FLog && !FDriverMessage.empty())
+                FLog->LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
             TMEXThreadResume();
             if (FOptions.startTimer)
                 Timer1.start(kFirstTick);

@@ -101,14 +101,16 @@ struct TmexDriverOptions {
 struct TmexDriverLoad {
     std::unique_ptr<TmexDriver> driver;  // null when result is not 1
     TmexResult result = kResultDriverMissing;
-    std::string message;                 // why it did not load
+    std::string message;                 // why it did not load, or a note on a loaded one
 };
 
 // Chooses the backend by port text:
 //   "sim:FILE"       a simulated DS1921 whose state lives in FILE (saved back
 //                    at the end of every session that changed it)
-//   "usb"            DS2490 USB adapter     } not built yet: -600 with a
-//   "serial:DEVICE"  DS2480B serial adapter } message, never a crash
+//   "usb"            DS2490 USB adapter     } backends not built yet: the
+//   "serial:DEVICE"  DS2480B serial adapter } driver loads, every session
+//                                             start answers -10 (no adapter),
+//                                             and the load message says why
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options = {});
 
 } // namespace ondrel

@@ -119,7 +119,7 @@ TEST_F(LoggerCliTest, AdaptersNotBuiltAnswerNoAdapter)
     for (const QString& port : {QStringLiteral("usb"), QStringLiteral("serial:/dev/ttyUSB0")}) {
         const CliRun run = Run({"--port", port, "status"});
         EXPECT_EQ(run.exitCode, 69) << port.toStdString();
-        EXPECT_EQ(run.json["Return"].toInt(), -600);
+        EXPECT_EQ(run.json["Return"].toInt(), -10);   // no adapter: the program keeps running
         EXPECT_EQ(run.json["ROMStr"].toString(), "");
         EXPECT_FALSE(run.err.isEmpty());
     }

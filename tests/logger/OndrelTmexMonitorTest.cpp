@@ -401,19 +401,31 @@ TEST(OndrelTmexMonitor, RemovedLoggerEmptiesIdentityAndPassword)
     EXPECT_EQ(rig.m().CurrentPanelState().text, "専用ケーブル未装着(-10)");
 }
 
-TEST(OndrelTmexMonitor, NoAdapterGivesDriverMissing)
+TEST(OndrelTmexMonitor, AdapterWithoutBackendSeesNoLogger)
 {
     for (const char* port : {"usb", "serial:/dev/ttyUSB0"}) {
         OndrelTmexOptions o;
         o.portText = port;
         TFormOndrelTmex monitor(o);
         EXPECT_TRUE(monitor.HasWorker());
-        EXPECT_FALSE(monitor.DriverLoaded());
+        EXPECT_TRUE(monitor.DriverLoaded());
         EXPECT_FALSE(monitor.DriverMessage().empty());
-        EXPECT_EQ(monitor.Return(), kResultDriverMissing);
         EXPECT_EQ(monitor.GetThermochronInformation(true), kResultNoDevice);
-        EXPECT_EQ(monitor.CurrentPanelState().text, "コード(-600)");
+        EXPECT_EQ(monitor.Return(), kResultNoDevice);
+        EXPECT_EQ(monitor.ROMStr(), "");
+        EXPECT_EQ(monitor.CurrentPanelState().text, "専用ケーブル未装着(-10)");
     }
+}
+
+TEST(OndrelTmexMonitor, MissingDriverGivesDriverMissing)
+{
+    OndrelTmexOptions o;
+    o.portText = "sim:/nonexistent/state.json";
+    TFormOndrelTmex monitor(o);
+    EXPECT_FALSE(monitor.DriverLoaded());
+    EXPECT_FALSE(monitor.DriverMessage().empty());
+    EXPECT_EQ(monitor.Return(), kResultDriverMissing);
+    EXPECT_EQ(monitor.CurrentPanelState().text, "コード(-600)");
 }
 
 TEST(OndrelTmexMonitor, CloseWhilePollingEndsWithinHalfASecondAndSavesTheLogger)

@@ -253,9 +253,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFaults, ::testing::Values(
     WriteFault{"copy_handshake_corrupted", 0, 103, kResultNoDs1921, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TmexDriver, AdaptersWithoutBackendLoadButFindNothing)
+{
+    for (const char* port : {"usb", "serial:/dev/ttyUSB0"}) {
+        const TmexDriverLoad load = LoadTmexDriver(port);
+        ASSERT_NE(load.driver, nullptr) << port;
+        EXPECT_EQ(load.result, kResultSuccess) << port;
+        EXPECT_FALSE(load.message.empty()) << port;   // says why nothing will be found
+        EXPECT_EQ(load.driver->TMExtendedStartSession(1, kPortTypeUsb, nullptr), kResultNoDevice) << port;
+    }
+}
+
 TEST(TmexDriver, BackendSelectionByPortText)
 {
-    for (const char* port : {"usb", "serial:/dev/ttyUSB0", "bogus", "sim:", "sim:/nonexistent/x.json"}) {
+    for (const char* port : {"bogus", "sim:", "sim:/nonexistent/x.json"}) {
         const TmexDriverLoad load = LoadTmexDriver(port);
         EXPECT_EQ(load.driver, nullptr) << port;
         EXPECT_EQ(load.result, kResultDriverMissing) << port;
