@@ -22,7 +22,7 @@ LinkStatus OneWireLink::reset()
 int OneWireLink::touchBit(bool bit)
 {
     ++operations_;
-    ++tally_.slots;
+    ++tally_.timeSlots;
     return bus_.touchBit(bit);
 }
 
@@ -31,7 +31,7 @@ int OneWireLink::touchByte(std::uint8_t byte)
     ++operations_;
     const int got = bus_.touchByte(byte);
     if (got >= 0) {
-        tally_.slots += 8;
+        tally_.timeSlots += 8;
         ++tally_.bytes;
         if (trace_)
             trace_(byte, static_cast<std::uint8_t>(got));
@@ -47,7 +47,7 @@ int OneWireLink::block(std::span<std::uint8_t> data)
         sent.assign(data.begin(), data.end());
     const int moved = bus_.block(data);
     if (moved > 0) {
-        tally_.slots += 8u * static_cast<unsigned>(moved);
+        tally_.timeSlots += 8u * static_cast<unsigned>(moved);
         tally_.bytes += static_cast<unsigned>(moved);
         if (trace_)
             for (int i = 0; i < moved; ++i)

@@ -34,14 +34,14 @@ struct WireTiming {
 
 struct WireTally {
     std::uint64_t resets = 0;
-    std::uint64_t slots = 0;          // bit time slots, eight per byte
+    std::uint64_t timeSlots = 0;         // bit time slots, eight per byte
     std::uint64_t bytes = 0;          // bytes moved as bytes or in blocks
     std::uint64_t strongPullUps = 0;
     double pullUpMicros = 0.0;
 
     double wireMicros(const WireTiming& t = {}) const
     {
-        return static_cast<double>(resets) * t.resetMicros + static_cast<double>(slots) * t.slotMicros + pullUpMicros;
+        return static_cast<double>(resets) * t.resetMicros + static_cast<double>(timeSlots) * t.slotMicros + pullUpMicros;
     }
 };
 

@@ -13,12 +13,7 @@
 //   0x100 lifetime maximum/minimum bytes, 0x200-0x21F registers (page 16),
 //   0x1000-0x17FF temperature log (pages 128-191).
 
-// The link's tally has a member named like Qt's `slots` keyword macro; keep
-// this header usable after Qt headers.
-#pragma push_macro("slots")
-#undef slots
 #include "logger/TmexDriver.h"
-#pragma pop_macro("slots")
 #include "shell/OndrelConst.h"
 #include "shell/Settings.h"
 

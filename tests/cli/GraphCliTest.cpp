@@ -138,8 +138,9 @@ TEST_F(GraphCliTest, WritesThePageAtTheRequestedSize)
         ASSERT_FALSE(img.isNull()) << c.file;
         EXPECT_EQ(img.size(), c.expected) << c.file;
         // The frame's fill shows on every page with room for it.
-        if (c.expected.height() > 100)
+        if (c.expected.height() > 100) {
             EXPECT_GT(CountPixels(img, qRgb(192, 220, 192)), 1000) << c.file;
+        }
     }
 }
 

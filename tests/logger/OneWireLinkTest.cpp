@@ -103,7 +103,7 @@ TEST(OneWireLinkTally, CountsSlotsResetsAndTracesEveryByte)
     const WireTally& t = rig.link.tally();
     EXPECT_EQ(t.resets, 1u);
     EXPECT_EQ(t.bytes, 9u + 3u + 34u);
-    EXPECT_EQ(t.slots, 8u * (9 + 3 + 34));
+    EXPECT_EQ(t.timeSlots, 8u * (9 + 3 + 34));
     EXPECT_EQ(t.strongPullUps, 1u);
     EXPECT_DOUBLE_EQ(t.wireMicros(), 960.0 + 65.0 * 8 * 46 + 500.0);
     ASSERT_EQ(trace.size(), 46u);

@@ -106,8 +106,9 @@ TEST(GraphBoxConversion, LineWidths)
         box.PrintSenWidth(c.width);
         EXPECT_EQ(box.PenWidth(), c.pixels) << c.width;
         EXPECT_EQ(box.SenWidth(), c.width);
-        if (c.width == 0)
+        if (c.width == 0) {
             EXPECT_EQ(box.PenStyle(), TPenStyle::psSolid);
+        }
     }
 }
 

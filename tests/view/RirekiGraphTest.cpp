@@ -164,8 +164,9 @@ TEST(TimeAxis, SpacingWholeMinutesEndAndRightEdge)
                 EXPECT_NEAR(minutes, std::round(minutes), 1e-6) << "whole minutes after the start";
                 EXPECT_EQ(l.drawn, 45 + c.width - l.x > 60) << "only labels clear of the right edge";
             }
-            if (i > 0 && i + 1 < labels.size())
+            if (i > 0 && i + 1 < labels.size()) {
                 EXPECT_GE(l.x - labels[i - 1].x, step - 1e-9) << "a step width apart";
+            }
         }
     }
 }
@@ -246,8 +247,9 @@ TEST_F(PlotTest, SegmentsAreClippedToTheFrameHeight)
                     blackOutside += (y < 10 || y > 110);
                 }
         EXPECT_EQ(blackOutside, 0) << c.name << ": nothing outside the frame";
-        if (c.inked.empty())
+        if (c.inked.empty()) {
             EXPECT_EQ(blackTotal, 0) << c.name;
+        }
     }
 }
 
