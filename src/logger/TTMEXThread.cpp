@@ -171,7 +171,7 @@ void TTMEXThread::Execute()
             // Cycle start: the command comes over before it runs.
             host_.Synchronize([this] {
                 const std::int16_t mode = host_.HostCmdMode();
-                FCmdMode = mode == 0 ? std::int16_t{kCmdPoll} : mode;
+                FCmdMode = mode == 0 ? static_cast<std::int16_t>(kCmdPoll) : mode;
                 host_.SetHostCmdMode(FCmdMode);
                 host_.SetHostReturn(FReturn);
             });
