@@ -21,9 +21,6 @@ class Log;
 class TDMDownloadHistory;
 class TFormOndrelTmex;
 
-inline constexpr const char* kDownloadConfirmText = "サーモクロンのデータを回収していいですか？";
-inline constexpr const char* kDownloadOverwriteText =
-    "同じ測定名称のデータが表示されています。\r上書きしてよろしいですか？";
 inline constexpr const char* kStopQuestionText = "サーモクロンは測定中ですが、測定停止しますか？";
 inline constexpr const char* kDownloadProgressText = "サーモクロンデータ回収中";
 inline constexpr const char* kDownloadFailedText = "データの回収に失敗しました。";

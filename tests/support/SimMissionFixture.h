@@ -33,23 +33,37 @@ inline std::int64_t UnixSecondsNow()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Starts `mission` at Unix time `startUnix` on a fresh logger and saves the
-// logger to `file` as it was then. False when the mission could not be
-// started.
-inline bool WriteMissionState(const std::string& file, const SimMission& mission, std::int64_t startUnix)
+using HandClock = std::shared_ptr<std::atomic<std::int64_t>>;   // Unix milliseconds
+
+// A session monitor on the simulated logger `state` (saved to `file` unless
+// empty) whose logger clock, PC clock and worker pauses all run on `ms`.
+// *driver, when given, receives the driver (owned by the worker).
+inline std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file,
+                                                        const HandClock& ms, SimTmexDriver** driver = nullptr)
 {
-    auto ms = std::make_shared<std::atomic<std::int64_t>>(startUnix * 1000);
-    const SimState fresh = NewSimState(mission.model, mission.serial, startUnix);
     OndrelTmexOptions o;
-    o.loadDriver = [file, fresh, ms] {
-        auto d = std::make_unique<SimTmexDriver>(file, fresh, [ms] { return ms->load() / 1000; });
+    o.loadDriver = [file, state, ms, driver] {
+        auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
+        if (driver) *driver = d.get();
         return TmexDriverLoad{std::move(d), kResultSuccess, {}};
     };
     o.threadOptions.now = [ms] { return UnixToLocalDateTime(ms->load()); };
     o.threadOptions.sleepMs = [ms](int n) { *ms += n; };
     o.startTimer = false;
-    TFormOndrelTmex monitor(std::move(o));
-    monitor.WaitThread();
+    auto monitor = std::make_unique<TFormOndrelTmex>(std::move(o));
+    monitor->WaitThread();   // the first poll, started at creation
+    return monitor;
+}
+
+// Starts `mission` at Unix time `startUnix` on a fresh logger and saves the
+// logger to `file` as it was then. False when the mission could not be
+// started.
+inline bool WriteMissionState(const std::string& file, const SimMission& mission, std::int64_t startUnix)
+{
+    const HandClock ms = std::make_shared<std::atomic<std::int64_t>>(startUnix * 1000);
+    const std::unique_ptr<TFormOndrelTmex> m =
+        HandClockMonitor(NewSimState(mission.model, mission.serial, startUnix), file, ms);
+    TFormOndrelTmex& monitor = *m;
     if (monitor.GetThermochronInformation(true) != kResultSuccess) return false;
 
     TSokuteiJouken s{};

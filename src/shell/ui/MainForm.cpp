@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstring>
 #include <filesystem>
 
 namespace ondrel::ui {
@@ -293,6 +294,7 @@ void TMainForm::createActions()
     };
     FHandlers[WindowArrangeAll] = [this] { arrangeIcons(); };
     FHandlers[ActEnvironSettei] = [this] { ActEnvironSetteiExecute(); };
+    FHandlers[ActDataGet] = [this] { ActDataGetExecute(); };
     FHandlers[ActHelpTorisetu] = [this] { ActHelpTorisetuExecute(); };
     FHandlers[ActHelpAbout] = [this] { ActHelpAboutExecute(); };
 }
@@ -306,16 +308,28 @@ bool TMainForm::dispatch(QAction* a)
 {
     const auto it = FHandlers.find(a);
     if (it == FHandlers.end() || !it->second) return false;
+    // A copy: a handler may detach itself from the table while it runs.
+    const std::function<void()> handler = it->second;
     // The five file commands keep each other out while one of them runs.
     if (a == ActExcelSave || a == ActExcelManySave || a == actCsvSave || a == actPrint)
-        return RunFileAction(it->second);
-    it->second();
+        return RunFileAction(handler);
+    handler();
     return true;
 }
 
 void TMainForm::SetActionHandler(QAction* a, std::function<void()> handler)
 {
     FHandlers[a] = std::move(handler);
+}
+
+std::function<void()> TMainForm::TakeActionHandler(QAction* a)
+{
+    std::function<void()> handler;
+    if (const auto it = FHandlers.find(a); it != FHandlers.end()) {
+        handler = std::move(it->second);
+        FHandlers.erase(it);
+    }
+    return handler;
 }
 
 bool TMainForm::RunFileAction(const std::function<void()>& body)
@@ -799,6 +813,12 @@ void TMainForm::OndrelDatafrm(const std::string& FileName, const TOndrelAll& Dat
     }
     SetExcelManySaveEnabled();
     updateActions();
+    if (FileName.empty() && FDownload && FDownload->ProgramEnding()) {
+        // The download history cannot be written: end through the normal
+        // close, so this download and every other unsaved one can be saved.
+        logWrite("MainForm.OndrelDatafrm close");
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
     logWrite("MainForm.OndrelDatafrm end");
 }
 
@@ -993,6 +1013,24 @@ void TMainForm::ActEnvironSetteiExecute()
     sub->show();
     FMdiArea->setActiveSubWindow(sub);
     updateActions();
+}
+
+void TMainForm::ActDataGetExecute()
+{
+    logWrite("MainForm.ActDataGetExecute begin");
+    // The questions below let events through: no second download meanwhile.
+    struct Reattach {
+        TMainForm* form;
+        std::function<void()> handler;
+        ~Reattach() { form->SetActionHandler(form->ActDataGet, std::move(handler)); }
+    } reattach{this, TakeActionHandler(ActDataGet)};
+    if (ConfirmWithLogger("サーモクロンのデータを回収していいですか？", Caption(), mb::OKCANCEL | mb::ICONWARNING,
+                          ActDataGet)) {
+        auto empty = std::make_unique<TOndrelAll>();
+        std::memset(empty.get(), 0, sizeof(TOndrelAll));
+        OndrelDatafrm({}, *empty);
+    }
+    logWrite("MainForm.ActDataGetExecute end");
 }
 
 void TMainForm::ActHelpTorisetuExecute()

@@ -57,6 +57,9 @@ public:
     // Fills record; false when the download failed or was abandoned (any
     // message has been shown).
     virtual bool Download(TOndrelAll& record) = 0;
+    // The last download could not be kept in the download history: the
+    // program ends once the record is on screen, through the normal close.
+    virtual bool ProgramEnding() const { return false; }
 };
 
 class TMainForm : public QMainWindow, public DataFormHost {
@@ -131,6 +134,7 @@ public:
     void ActHelpTorisetuExecute();
     void ActHelpAboutExecute();
     void ActEnvironSetteiExecute();
+    void ActDataGetExecute();
     void AppException(const std::string& message);
 
     // The enabling rules: run whenever an input of them changes.
@@ -140,6 +144,9 @@ public:
     void SetDataDownload(DataDownload* download) { FDownload = download; }
     void SetSession(LoggerSession* session);
     void SetActionHandler(QAction* action, std::function<void()> handler);
+    // Removes the action's handler and gives it back (to re-attach it after
+    // a command that must not start twice).
+    std::function<void()> TakeActionHandler(QAction* action);
     void SetHistoryNotEmpty(std::function<bool()> settings, std::function<bool()> download);
     // Tool windows of other parts register here so the enabling rules see them.
     QPointer<QWidget> FormMeasure;

@@ -1,0 +1,116 @@
+#include "logger/ui/DataDownloadBinding.h"
+
+#include "histories/DownloadHistoryStore.h"
+#include "logger/OndrelTmexMonitor.h"
+#include "shell/Cp932.h"
+#include "shell/Log.h"
+#include "shell/Settings.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace ondrel::ui {
+
+namespace {
+
+constexpr int kStopRetryPauseMs = 200;
+
+// The pause between two stop attempts, with window messages processed.
+void PauseProcessingEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+DataDownloadBinding::DataDownloadBinding(TMainForm& mainForm, TFormOndrelTmex& monitor, TDMDownloadHistory& history)
+    : FMainForm(mainForm), FMonitor(monitor), FHistory(history)
+{
+    FMainForm.SetDataDownload(this);
+}
+
+DataDownloadBinding::~DataDownloadBinding()
+{
+    FMainForm.SetDataDownload(nullptr);
+}
+
+LoggerMissionIdentity DataDownloadBinding::CurrentMission() const
+{
+    LoggerMissionIdentity id;
+    id.measId = RawString(FMonitor.SokuteiJouken().MeasID);
+    id.romStr = FMonitor.ROMStr();
+    id.startTime = FMonitor.MissionTime();
+    return id;
+}
+
+bool DataDownloadBinding::Download(TOndrelAll& record)
+{
+    Log* log = FMainForm.DiagnosticLog();
+    DownloadSessionOptions options;
+    options.productVersion = log ? log->ProductVersion() : std::string();
+    options.tempUnit = FMainForm.CurrentSettings().Value(kTempUnit);
+    options.log = log;
+    DownloadSession session(FMonitor, FHistory, options);
+    FLastOutcome = session.Run(record, *this);
+    return FLastOutcome.Obtained();
+}
+
+bool DataDownloadBinding::AskStop()
+{
+    return FMainForm.ConfirmWithLogger(kStopQuestionText, FMainForm.Caption(), mb::YESNO | mb::ICONWARNING,
+                                       FMainForm.ActDataGet);
+}
+
+bool DataDownloadBinding::StopProc()
+{
+    Log* log = FMainForm.DiagnosticLog();
+    if (log) log->LogWrite("MainForm.StopProc begin");
+    QAction* stopAction = FMainForm.actMeasureStop;
+    struct Reattach {
+        TMainForm& form;
+        QAction* action;
+        std::function<void()> handler;
+        ~Reattach()
+        {
+            if (handler) form.SetActionHandler(action, std::move(handler));
+        }
+    } reattach{FMainForm, stopAction, FMainForm.TakeActionHandler(stopAction)};
+
+    const StopOutcome r = StopMissionWithRetries([this] { return FMonitor.StopMission(); },
+                                                 [] { PauseProcessingEvents(kStopRetryPauseMs); }, log);
+    if (r == StopOutcome::Failed)
+        FMainForm.ShowMessageBox(kStopFailedText, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
+    if (log) log->LogWrite("MainForm.StopProc end");
+    return r == StopOutcome::Stopped;
+}
+
+void DataDownloadBinding::ProgressBarDisp(const std::string& text)
+{
+    FMainForm.ProgressBarDisp(text);
+}
+
+void DataDownloadBinding::ProgressBarOff(int minMillis)
+{
+    FMainForm.ProgressBarOff(minMillis);
+}
+
+void DataDownloadBinding::ShowFailure(const std::string& text)
+{
+    FMainForm.ShowMessageBox(text, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
+}
+
+void DataDownloadBinding::HistoryFailed(const HistoryStoreStatus& status)
+{
+    if (Log* log = FMainForm.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
+    FMainForm.ShowMessageBox(status.message, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
+    FProgramEnding = true;
+}
+
+} // namespace ondrel::ui
