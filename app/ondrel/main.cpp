@@ -7,6 +7,7 @@
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
 #include "logger/OndrelTmexMonitor.h"
+#include "logger/ui/DataDownloadBinding.h"
 #include "logger/SimStateFile.h"
 #include "logger/ui/OndrelTmexForm.h"
 #include "shell/Environment.h"
@@ -16,17 +17,14 @@
 #include "shell/ui/OndrelApplication.h"
 #include "shell/ui/QtMessageService.h"
 #include "shell/ui/SingleInstance.h"
+#include "ScreenshotTour.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QScreen>
-#include <QTabWidget>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,35 +72,6 @@ std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& cho
             log.LogWriteAlways("simulated logger: " + (error.empty() ? folder.toStdString() : error));
     }
     return file.toStdString();
-}
-
-// ONDREL_SCREENSHOT_DIR: once the window is up, write the screen with each
-// tab of the active data window, then with the environment window, to PNG
-// files there and end. Used to look at
-// the program under a virtual X server.
-void scheduleScreenshots(ui::TMainForm& w, const QString& dir)
-{
-    QTimer::singleShot(1500, &w, [&w, dir] {
-        QDir().mkpath(dir);
-        auto shoot = [&](const QString& name) {
-            QCoreApplication::processEvents();
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name));
-        };
-        shoot(QStringLiteral("main.png"));
-        if (QMdiSubWindow* sub = w.MdiArea()->activeSubWindow()) {
-            sub->showMaximized();
-            if (auto* tabs = sub->findChild<QTabWidget*>()) {
-                for (int i = 0; i < tabs->count(); ++i) {
-                    tabs->setCurrentIndex(i);
-                    shoot(QStringLiteral("tab%1.png").arg(i));
-                }
-            }
-            sub->showNormal();
-        }
-        w.ActEnvironSettei->trigger();
-        shoot(QStringLiteral("environ.png"));
-        QCoreApplication::exit(0);
-    });
 }
 
 } // namespace
@@ -158,6 +127,7 @@ int main(int argc, char** argv)
     TDMHistory settingsHistory(env->paths(), &env->log());
     TDMDownloadHistory downloadHistory(env->paths(), &env->log());
     ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
+    ui::DataDownloadBinding dataDownload(w, formOndrelTmex, downloadHistory);
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });
@@ -166,7 +136,7 @@ int main(int argc, char** argv)
     if (w.ErrorMsg().empty()) {
         w.show();
         const QString shots = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) scheduleScreenshots(w, shots);
+        if (!shots.isEmpty()) ScheduleScreenshotTour(w, shots);
     }
     const int exitCode = app.exec();
     // The main window has closed: the monitor ends the worker.
