@@ -419,7 +419,9 @@ void TFormOndrelTmex::Timer1Timer()
         FPanelState = CurrentPanelState();
         emit PanelStateChanged(FPanelState);
     }
-    if (TMEXThread && DLLHandle != 0 && TMEXThread->Suspended()) {
+    // A blocking operation waits in its own loop: a poll started between the
+    // end of its command and its return would replace the command's result.
+    if (TMEXThread && DLLHandle != 0 && !FCommandRunning && TMEXThread->Suspended()) {
         FCmdMode = kCmdPoll;
         TMEXThreadResume();
     }
@@ -434,6 +436,12 @@ TmexResult TFormOndrelTmex::RunCommand(std::int16_t mode, const std::function<vo
     if (!TMEXThread)
         return kResultNoDevice;
     WaitThread();
+    struct Running {
+        bool& flag;
+        const bool before = flag;
+        ~Running() { flag = before; }
+    } running{FCommandRunning};
+    FCommandRunning = true;
     if (inputs)
         inputs(*TMEXThread);
     FCmdMode = mode;

@@ -204,6 +204,7 @@ private:
     int FLastState = -1;
     int FStateCount = 0;
     bool FTimerEnd = false;
+    bool FCommandRunning = false;   // inside RunCommand, after its first wait
     std::array<std::uint8_t, kRomBufferSize> FROM{};
     TmexInfoBuffer FDownloadBuffer{};
     PanelStateInfo FPanelState;

@@ -12,10 +12,13 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace ondrel {
 namespace {
@@ -354,6 +357,34 @@ TEST(OndrelTmexMonitor, DownloadWithoutSamplesReadsNothing)
     MonitorRig rig;
     rig.m().GetThermochronInformation(true);
     EXPECT_EQ(rig.m().DownloadLog(), kResultNoDs1921);
+}
+
+TEST(OndrelTmexMonitor, TimerTickAfterTheCommandKeepsTheCommandsResult)
+{
+    MonitorRig rig;
+    rig.m().GetThermochronInformation(true);
+
+    // The window's timer fires while a blocking call waits: once the failed
+    // download has ended (mode back to 0) and the worker has gone idle, a tick
+    // must not start a poll whose success replaces the failure (the caller
+    // would then decode an earlier download's buffer).
+    bool armed = false;
+    QTimer window;
+    window.setInterval(0);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (!armed || rig.m().CmdMode() != 0)
+            return;
+        armed = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rig.m().Timer1Timer();
+    });
+    window.start();
+    for (int i = 0; i < 10; ++i) {
+        armed = true;
+        EXPECT_EQ(rig.m().DownloadLog(), kResultNoDs1921) << "call " << i + 1;
+    }
+    window.stop();
+    rig.m().WaitThread();
 }
 
 // ---- status panel, debounce, absence --------------------------------------------
