@@ -64,7 +64,7 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
                 std::ifstream in(it->path(), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 const AtomicWriteResult written =
-                    in.bad() ? AtomicWriteResult{false, "read failed"} : WriteFileAtomically(target.string(), bytes, 0644);
+                    !in.is_open() || in.bad() ? AtomicWriteResult{false, "read failed"} : WriteFileAtomically(target.string(), bytes, 0644);
                 if (!written.ok && log)
                     log->LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
             }

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QLockFile>
 #include <QtEndian>
 
@@ -126,8 +127,11 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
         pending_.emplace_back(socket, *message);
         return;
     }
+    // The receiver may run a nested event loop (a message box) in which the
+    // sender can go away and the socket be deleted.
+    const QPointer<QLocalSocket> guard(socket);
     receiver_(message->first, message->second);
-    if (socket->state() == QLocalSocket::ConnectedState) {
+    if (guard && socket->state() == QLocalSocket::ConnectedState) {
         socket->write("1", 1);
         socket->flush();
         socket->disconnectFromServer();
