@@ -1,41 +1,30 @@
 // A full redraw of the graph page for a data set of 2048 samples, as the
 // data window does on every resize and zoom step.
-#include "shell/Cp932.h"
-#include "shell/DateTime.h"
 #include "view/DataViewModel.h"
 #include "view/GraphPage.h"
+
+#include "../tests/support/MeasurementFixtures.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 using namespace ondrel;
 
 namespace {
 
+// Every slot filled, samples 42 seconds into their minute, both alarms set.
 std::unique_ptr<TOndrelAll> FullRecord()
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
-    StoreString(r->MeasID, "bench");
-    StoreString(r->KataBan, "DS1921G-F50");
-    r->Interval = 10;
-    r->RuisekiCnt = -1;
-    r->StartTime = *TryEncodeDateTime(2009, 8, 8, 10, 0, 0, 0);
-    r->RealMissionCnt = r->MissionCnt = kSampleSlots;
-    for (int i = 0; i < kSampleSlots; ++i) {
-        r->td[i].Time = r->StartTime + i * 10 * kOneMinute + 42.0 / 86400.0;
-        r->td[i].Temp = 20.0 + 6.0 * std::sin(i / 40.0) + (i % 5) * 0.5;
-    }
+    auto r = fixtures::SeriesRecord(
+        kSampleSlots, [](int i) { return 20.0 + 6.0 * std::sin(i / 40.0) + (i % 5) * 0.5; },
+        {.measId = "bench", .secondsPast = 42.0});
     r->TempHighSet = r->TempLowSet = true;
     r->TempHigh = 25.0;
     r->TempLow = 15.0;
-    r->ViewStartTime = r->StartTime;
-    r->ViewEndTime = r->td[kSampleSlots - 1].Time;
     return r;
 }
 

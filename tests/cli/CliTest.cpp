@@ -1,38 +1,21 @@
 // ondrel-cli run as a real process on measurement files made by the test.
 #include "histories/MeasurementFile.h"
+#include "support/CliRunner.h"
 #include "support/MeasurementFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ondrel;
 using namespace ondrel::fixtures;
+using ondrel::testing::CliRun;
+using ondrel::testing::RunCli;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliRun RunCli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
-    CliRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 void WriteBytes(const QString& path, const Bytes& b)
 {
@@ -66,10 +49,8 @@ TEST_F(CliTest, InfoPrintsEveryFieldAtFullPrecision)
 
     const CliRun run = RunCli({"info", file});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    const QJsonObject o = doc.object();
+    ASSERT_EQ(run.jsonError.error, QJsonParseError::NoError) << run.jsonError.errorString().toStdString();
+    const QJsonObject o = run.Object();
 
     const QStringList expectedKeys = {
         "headder", "MeasID", "Memo1", "Memo2", "ROMStr", "KataBan", "StartTime", "ViewStartTime", "ViewEndTime",
@@ -118,7 +99,7 @@ TEST_F(CliTest, InfoOfOlderLayoutsShowsTheConvertedRecord)
         WriteBytes(file, Encode(spec, *record));
         const CliRun run = RunCli({"info", file});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QJsonObject o = QJsonDocument::fromJson(run.out).object();
+        const QJsonObject o = run.Object();
         EXPECT_EQ(o["SourceLayout"].toString(), spec.version);
         EXPECT_EQ(o["headder"].toObject()["AppliVersion"].toString(), "01.9");
         EXPECT_EQ(o["td"].toArray().size(), record->RealMissionCnt);

@@ -1,6 +1,7 @@
 // ondrel-cli download as a real process on a simulated logger whose mission
 // was started some minutes ago (the state file was saved then), with the
 // data folder in a temporary directory.
+#include "support/CliRunner.h"
 #include "support/SimMissionFixture.h"
 
 #include "histories/DownloadHistoryStore.h"
@@ -11,35 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ondrel;
+using ondrel::testing::CliRun;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 class DownloadCliTest : public ::testing::Test {
 protected:
-    CliRun Run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ONDREL_HOME", dir_.filePath("home"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
-        CliRun r;
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        return r;
-    }
+    CliRun Run(const QStringList& args) { return ondrel::testing::RunCli(args, dir_.filePath("home"), 60000); }
     QString Path(const char* name) const { return dir_.filePath(name); }
     QString Port() const { return QStringLiteral("sim:") + Path("logger.json"); }
     QStringList HistoryFiles() const
@@ -68,8 +50,8 @@ TEST_F(DownloadCliTest, DownloadsRunningMissionIntoFileAndHistory)
 {
     StartMission(20);
     const CliRun r = Run({"--port", Port(), "download", "-o", Path("out.thm")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.StdErr();
+    EXPECT_EQ(r.StdOut(), "1\n");
 
     const MeasurementReadResult file = ReadMeasurementFile(Path("out.thm").toStdString());
     ASSERT_TRUE(file.ok()) << file.message;
@@ -114,8 +96,8 @@ TEST_F(DownloadCliTest, StopOptionStopsTheMissionFirst)
 {
     StartMission(5, true);
     const CliRun r = Run({"--port", Port(), "download", "--stop", "-o", Path("out.thm")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.StdErr();
+    EXPECT_EQ(r.StdOut(), "1\n");
     EXPECT_FALSE(Logger().memory[Ds1921Device::kStatus] & Ds1921Device::kMip);
     const MeasurementReadResult file = ReadMeasurementFile(Path("out.thm").toStdString());
     ASSERT_TRUE(file.ok());
@@ -141,8 +123,8 @@ TEST_F(DownloadCliTest, RefusalsLeaveNoHistoryEntry)
     };
     for (const Case& c : cases) {
         const CliRun r = Run(QStringList{"--port", Port()} + c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.StdErr();
+        EXPECT_NE(r.StdErr().find(c.errPart), std::string::npos) << c.what << ": " << r.StdErr();
     }
     EXPECT_TRUE(HistoryFiles().isEmpty());
 
@@ -150,10 +132,10 @@ TEST_F(DownloadCliTest, RefusalsLeaveNoHistoryEntry)
     ASSERT_EQ(Run({"sim-new", Path("fresh.json")}).exitCode, 0);
     const CliRun fresh = Run({"--port", "sim:" + Path("fresh.json"), "download", "-o", Path("f.thm")});
     EXPECT_EQ(fresh.exitCode, 69);
-    EXPECT_NE(fresh.err.find("no samples"), std::string::npos) << fresh.err;
+    EXPECT_NE(fresh.StdErr().find("no samples"), std::string::npos) << fresh.StdErr();
     // No logger file at all.
     const CliRun none = Run({"--port", "sim:" + Path("missing.json"), "download", "-o", Path("m.thm")});
-    EXPECT_EQ(none.exitCode, 69) << none.err;
+    EXPECT_EQ(none.exitCode, 69) << none.StdErr();
     EXPECT_FALSE(QFile::exists(Path("f.thm")));
     EXPECT_FALSE(QFile::exists(Path("m.thm")));
     EXPECT_TRUE(HistoryFiles().isEmpty());

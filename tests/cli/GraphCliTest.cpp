@@ -2,18 +2,17 @@
 // PNG of the requested page size. With ONDREL_GRAPH_SAMPLES_DIR set, the
 // files and images are kept there for a look.
 #include "histories/MeasurementFile.h"
-#include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "support/CliRunner.h"
+#include "support/MeasurementFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 using namespace ondrel;
@@ -25,23 +24,10 @@ TDateTime At(int d, int h, int mi)
     return *TryEncodeDateTime(2009, 8, d, h, mi, 0, 0);
 }
 
+// Samples 42 seconds into their minute.
 std::unique_ptr<TOndrelAll> Record(int count, double (*temp)(int))
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
-    StoreString(r->MeasID, "冷蔵庫A");
-    StoreString(r->KataBan, "DS1921G-F50");
-    r->Interval = 10;
-    r->RuisekiCnt = -1;
-    r->StartTime = At(8, 10, 0);
-    r->RealMissionCnt = r->MissionCnt = count;
-    for (int i = 0; i < count; ++i) {
-        r->td[i].Time = r->StartTime + i * 10 * kOneMinute + 42.0 / 86400.0;
-        r->td[i].Temp = temp(i);
-    }
-    r->ViewStartTime = r->StartTime;
-    r->ViewEndTime = r->td[count - 1].Time;
-    return r;
+    return fixtures::SeriesRecord(count, temp, {.secondsPast = 42.0});
 }
 
 double Wave(int i)
@@ -83,17 +69,11 @@ protected:
 
     int Graph(QStringList args, std::string* err = nullptr)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ONDREL_HOME", tmp_.filePath("home"));
-        p.setProcessEnvironment(env);
         args.prepend("graph");
-        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
+        const ondrel::testing::CliRun run = ondrel::testing::RunCli(args, tmp_.filePath("home"), 60000);
         if (err)
-            *err = p.readAllStandardError().toStdString();
-        return p.exitCode();
+            *err = run.StdErr();
+        return run.exitCode;
     }
 
     QTemporaryDir tmp_;

@@ -6,12 +6,12 @@
 #include "shell/DateTime.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace ondrel;
+using ondrel::testing::CliRun;
 
 namespace {
 
@@ -33,25 +34,9 @@ protected:
 
     std::string home() const { return dir_.filePath("home").toStdString(); }
 
-    struct Run {
-        int exitCode = -1;
-        QJsonDocument json;
-        std::string err;
-    };
-
-    Run History(const QString& which)
+    CliRun History(const QString& which)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ONDREL_HOME", QString::fromStdString(home()));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), {"history", which});
-        Run r;
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
-        r.exitCode = p.exitCode();
-        r.err = p.readAllStandardError().toStdString();
-        r.json = QJsonDocument::fromJson(p.readAllStandardOutput());
-        return r;
+        return ondrel::testing::RunCli({"history", which}, QString::fromStdString(home()));
     }
 
     static std::vector<std::vector<std::string>> Rows(const QJsonDocument& doc)
@@ -88,8 +73,8 @@ TEST_F(HistoryCliTest, DownloadsAsTheGridHoldsThemNewestFirst)
         ASSERT_TRUE(store.PutDownloadInfo(*dt, 1).ok);
     }
 
-    const Run run = History("downloads");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const CliRun run = History("downloads");
+    ASSERT_EQ(run.exitCode, 0) << run.StdErr();
     const auto rows = Rows(run.json);
     ASSERT_EQ(rows.size(), 2u);
     HistoryRowFormat format;
@@ -106,8 +91,8 @@ TEST_F(HistoryCliTest, DownloadsAsTheGridHoldsThemNewestFirst)
 
 TEST_F(HistoryCliTest, SettingsHistoryAndEmptyHistories)
 {
-    Run run = History("settings");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    CliRun run = History("settings");
+    ASSERT_EQ(run.exitCode, 0) << run.StdErr();
     EXPECT_TRUE(run.json.isArray());
     EXPECT_TRUE(run.json.array().isEmpty());
 
@@ -118,7 +103,7 @@ TEST_F(HistoryCliTest, SettingsHistoryAndEmptyHistories)
     sj.RuisekiCnt = 12;
     ASSERT_TRUE(store.PutSokuteiJouken("3E0000001A2B3C21", sj).ok);
     run = History("settings");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.StdErr();
     const auto rows = Rows(run.json);
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows[0].size(), 8u);
@@ -134,9 +119,9 @@ TEST_F(HistoryCliTest, FailuresHaveTheirExitCodes)
     TSokuteiJouken sj{};
     ASSERT_TRUE(store.PutSokuteiJouken("3E0000001A2B3C21", sj).ok);
     std::filesystem::resize_file(store.PathOf(0), 10);
-    const Run run = History("settings");
+    const CliRun run = History("settings");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(store.History()[0]), std::string::npos) << run.err;
+    EXPECT_NE(run.StdErr().find(store.History()[0]), std::string::npos) << run.StdErr();
 }
 
 } // namespace

@@ -2,44 +2,25 @@
 // a temporary folder.
 #include "logger/Ds1921Device.h"
 #include "logger/SimStateFile.h"
+#include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
 
 using namespace ondrel;
+using ondrel::testing::CliRun;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString err;
-};
-
 class LoggerCliTest : public ::testing::Test {
 protected:
-    CliRun Run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ONDREL_HOME", dir_.filePath("home"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
-        CliRun r;
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return r;
-        r.exitCode = p.exitCode();
-        r.json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    CliRun Run(const QStringList& args) { return ondrel::testing::RunCli(args, dir_.filePath("home")); }
     QString Path(const char* name) const { return dir_.filePath(name); }
     static std::int64_t UnixNow()
     {
@@ -73,7 +54,7 @@ TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
                                   "MissionCnt", "RuisekiCnt", "Delay", "SokuteiJouken", "ProgramDate", "ProgramOffset",
                                   "FirstDate", "FirstOffset", "LastMaxTempB", "LastMinTempB", "LastMaxTemp",
                                   "LastMinTemp", "Return", "PanelState"};
-    QStringList keys = run.json.keys(), sorted = expected;
+    QStringList keys = run.Object().keys(), sorted = expected;
     keys.sort();
     sorted.sort();
     EXPECT_EQ(keys, sorted);

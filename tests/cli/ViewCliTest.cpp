@@ -5,19 +5,19 @@
 #include "shell/DateTime.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
 #include <memory>
 
 using namespace ondrel;
+using ondrel::testing::CliRun;
 
 namespace {
 
@@ -67,28 +67,10 @@ protected:
 
     std::string home() const { return dir_.filePath("home").toStdString(); }
 
-    struct Run {
-        int exitCode = -1;
-        QJsonObject json;
-        std::string err;
-    };
-
-    Run View(QStringList args)
+    CliRun View(QStringList args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ONDREL_HOME", QString::fromStdString(home()));
-        p.setProcessEnvironment(env);
         args.prepend("view");
-        p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
-        Run r;
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.exitCode = p.exitCode();
-        r.err = p.readAllStandardError().toStdString();
-        QJsonParseError error;
-        r.json = QJsonDocument::fromJson(p.readAllStandardOutput(), &error).object();
-        return r;
+        return ondrel::testing::RunCli(args, QString::fromStdString(home()));
     }
 
     static QStringList Row(const QJsonObject& o, int i)
@@ -107,9 +89,9 @@ protected:
 
 TEST_F(ViewCliTest, PrintsStatisticsRowsSummaryAndScale)
 {
-    const Run run = View({file_, "--unit", "0", "--date-order", "0"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const QJsonObject& o = run.json;
+    const CliRun run = View({file_, "--unit", "0", "--date-order", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.StdErr();
+    const QJsonObject o = run.Object();
     EXPECT_EQ(o["FViewCount"].toInt(), 3);
     EXPECT_EQ(o["FStartViewIndex"].toInt(), 1);
     EXPECT_NEAR(o["Fave"].toDouble(), 68.0 / 3.0, 1e-12);
@@ -141,17 +123,17 @@ TEST_F(ViewCliTest, PrintsStatisticsRowsSummaryAndScale)
 TEST_F(ViewCliTest, UnitAndDateOrderFromSettingsUnlessGiven)
 {
     WriteSettings(1, 2);
-    const Run fromIni = View({file_});
-    ASSERT_EQ(fromIni.exitCode, 0) << fromIni.err;
-    EXPECT_EQ(Row(fromIni.json, 0), QStringList({"   1", "     00:00", "08/08/2009 10:10", "77.0", "TEMP_MAX"}));
+    const CliRun fromIni = View({file_});
+    ASSERT_EQ(fromIni.exitCode, 0) << fromIni.StdErr();
+    EXPECT_EQ(Row(fromIni.Object(), 0), QStringList({"   1", "     00:00", "08/08/2009 10:10", "77.0", "TEMP_MAX"}));
     EXPECT_EQ(fromIni.json["Fmax"].toDouble(), 77.0);
     EXPECT_EQ(fromIni.json["Fhc"].toInt(), 2);   // the limit converts as well
 
     // An option wins over the settings file; the other value still comes from it.
-    const Run mixed = View({"--unit", "0", file_});
-    ASSERT_EQ(mixed.exitCode, 0) << mixed.err;
-    EXPECT_EQ(Row(mixed.json, 0)[2], "08/08/2009 10:10");
-    EXPECT_EQ(Row(mixed.json, 0)[3], "25.0");
+    const CliRun mixed = View({"--unit", "0", file_});
+    ASSERT_EQ(mixed.exitCode, 0) << mixed.StdErr();
+    EXPECT_EQ(Row(mixed.Object(), 0)[2], "08/08/2009 10:10");
+    EXPECT_EQ(Row(mixed.Object(), 0)[3], "25.0");
 }
 
 TEST_F(ViewCliTest, RejectsBadArgumentsAndUnreadableFiles)

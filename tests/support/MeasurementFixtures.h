@@ -1,7 +1,7 @@
 #pragma once
 // Measurement files built by code: the offsets of every layout as published
-// for the file format, an encoder that places a record's fields at them, and
-// a fully set sample record.
+// for the file format, an encoder that places a record's fields at them, a
+// fully set sample record and a plain series of samples.
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/OndrelConst.h"
@@ -102,6 +102,42 @@ inline std::unique_ptr<TOndrelAll> SampleRecord(int count)
     }
     r->EndDataMark = Text<4>(" END");
     return r;
+}
+
+// What a plain series record is made of; the defaults suit most windows.
+struct SeriesSpec {
+    std::string_view measId = "冷蔵庫A";
+    std::string_view kataBan = "DS1921G-F50";
+    int interval = 10;                       // minutes
+    TDateTime start = At(2009, 8, 8, 10, 0, 0, 0);
+    double secondsPast = 0.0;                // added to every sample time
+};
+
+// A zeroed record with `count` samples every `interval` minutes from
+// `start`, temperature `temp(i)`, the view period covering them all.
+template <typename TempOf>
+std::unique_ptr<TOndrelAll> SeriesRecord(int count, TempOf temp, const SeriesSpec& spec = {})
+{
+    auto r = std::make_unique<TOndrelAll>();
+    std::memset(r.get(), 0, sizeof(TOndrelAll));
+    StoreString(r->MeasID, spec.measId);
+    StoreString(r->KataBan, spec.kataBan);
+    r->Interval = spec.interval;
+    r->RuisekiCnt = -1;
+    r->StartTime = spec.start;
+    r->RealMissionCnt = r->MissionCnt = count;
+    for (int i = 0; i < count; ++i) {
+        r->td[i].Time = r->StartTime + static_cast<double>(i) * spec.interval * kOneMinute + spec.secondsPast / 86400.0;
+        r->td[i].Temp = temp(i);
+    }
+    r->ViewStartTime = r->StartTime;
+    r->ViewEndTime = count > 0 ? r->td[count - 1].Time : r->StartTime;
+    return r;
+}
+
+inline std::unique_ptr<TOndrelAll> SeriesRecord(const std::vector<double>& temps, const SeriesSpec& spec = {})
+{
+    return SeriesRecord(static_cast<int>(temps.size()), [&temps](int i) { return temps[i]; }, spec);
 }
 
 // Places the fields of `src` at the offsets of `layout`, leaving out what the

@@ -4,6 +4,7 @@
 
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "support/MeasurementFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,14 @@ TDateTime At(int y, int mo, int d, int h, int mi, int s = 0)
 }
 
 // A record of samples every `interval` minutes from 2009/08/08 10:00:`second`,
-// the view period covering them all.
+// the view period covering them in whole minutes.
 std::unique_ptr<TOndrelAll> MakeRecord(const std::vector<double>& temps, int interval = 10, int second = 0)
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
-    StoreString(r->MeasID, "冷蔵庫A");
+    auto r = fixtures::SeriesRecord(temps, {.interval = interval, .start = At(2009, 8, 8, 10, 0, second)});
     StoreString(r->Memo1, "memo one");
     StoreString(r->ROMStr, "6B00000012345621");
-    StoreString(r->KataBan, "DS1921G-F50");
-    r->Interval = interval;
-    r->RuisekiCnt = -1;
-    const TDateTime start = At(2009, 8, 8, 10, 0, second);
-    r->StartTime = start;
-    r->MissionCnt = r->RealMissionCnt = static_cast<int>(temps.size());
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        r->td[i].Time = start + static_cast<double>(i * interval) * kOneMinute;
-        r->td[i].Temp = temps[i];
-    }
-    r->ViewStartTime = TruncToMinute(start);
-    r->ViewEndTime = temps.empty() ? r->ViewStartTime : TruncToMinute(r->td[temps.size() - 1].Time);
+    r->ViewStartTime = TruncToMinute(r->ViewStartTime);
+    r->ViewEndTime = TruncToMinute(r->ViewEndTime);
     return r;
 }
 

@@ -4,15 +4,14 @@
 #include "view/GraphPage.h"
 #include "view/RirekiGraph.h"
 
-#include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "support/MeasurementFixtures.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 using namespace ondrel;
@@ -26,21 +25,7 @@ TDateTime At(int d, int h, int mi, int s = 0)
 
 std::unique_ptr<TOndrelAll> MakeRecord(const std::vector<double>& temps, int intervalMinutes = 10)
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
-    StoreString(r->MeasID, "graph");
-    StoreString(r->KataBan, "DS1921G-F50");
-    r->Interval = intervalMinutes;
-    r->RuisekiCnt = -1;
-    r->StartTime = At(8, 10, 0);
-    r->RealMissionCnt = r->MissionCnt = static_cast<int>(temps.size());
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        r->td[i].Time = r->StartTime + static_cast<double>(i) * intervalMinutes * kOneMinute;
-        r->td[i].Temp = temps[i];
-    }
-    r->ViewStartTime = r->StartTime;
-    r->ViewEndTime = temps.empty() ? r->StartTime : r->td[temps.size() - 1].Time;
-    return r;
+    return fixtures::SeriesRecord(temps, {.measId = "graph", .interval = intervalMinutes});
 }
 
 bool IsRed(QRgb c)

@@ -5,6 +5,7 @@
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Settings.h"
+#include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
 #include "view/ui/DataFormHost.h"
 #include "view/ui/SetViewIntervalForm.h"
@@ -23,13 +24,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
 using namespace ondrel;
 using namespace ondrel::ui;
+using ondrel::fixtures::SeriesRecord;
 using ondrel::testing::ScriptedMessageService;
 
 namespace {
@@ -37,25 +38,6 @@ namespace {
 TDateTime At(int y, int mo, int d, int h, int mi)
 {
     return *TryEncodeDateTime(y, mo, d, h, mi, 0, 0);
-}
-
-std::unique_ptr<TOndrelAll> MakeRecord(const std::vector<double>& temps)
-{
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
-    StoreString(r->MeasID, "冷蔵庫A");
-    StoreString(r->KataBan, "DS1921G-F50");
-    r->Interval = 10;
-    r->RuisekiCnt = -1;
-    r->StartTime = At(2009, 8, 8, 10, 0);
-    r->RealMissionCnt = r->MissionCnt = static_cast<int>(temps.size());
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        r->td[i].Time = r->StartTime + static_cast<double>(i) * 10 * kOneMinute;
-        r->td[i].Temp = temps[i];
-    }
-    r->ViewStartTime = r->StartTime;
-    r->ViewEndTime = temps.empty() ? r->StartTime : r->td[temps.size() - 1].Time;
-    return r;
 }
 
 class RecordingHost : public DataFormHost {
@@ -95,7 +77,7 @@ class DataFormTest : public ::testing::Test {
 protected:
     std::unique_ptr<TfrmData> Make(const std::vector<double>& temps, int slot = 3)
     {
-        auto rec = MakeRecord(temps);
+        auto rec = SeriesRecord(temps);
         auto form = std::make_unique<TfrmData>(host, slot, *rec);
         form->resize(705, 450);
         form->show();
@@ -179,7 +161,7 @@ TEST_F(DataFormTest, SummaryAndDetailShowTheView)
 
 TEST_F(DataFormTest, AlarmRowsPaintTheirTextInAlarmColours)
 {
-    auto rec = MakeRecord({30.0, 20.0});
+    auto rec = SeriesRecord({30.0, 20.0});
     rec->TempHighSet = true;
     rec->TempHigh = 28.0;
     TfrmData form(host, 1, *rec);
@@ -197,7 +179,7 @@ TEST_F(DataFormTest, CaptionFollowsTheFileName)
     EXPECT_EQ(form->FileName(), "/data/freezer.thm");
 
     // Rebuild shows the new record and keeps the file name.
-    auto other = MakeRecord({21.0, 22.0});
+    auto other = SeriesRecord({21.0, 22.0});
     StoreString(other->MeasID, "B");
     form->Rebuild(*other);
     EXPECT_EQ(form->FileName(), "/data/freezer.thm");
@@ -292,7 +274,7 @@ TEST_F(DataFormTest, ActivationInsideAnMdiArea)
 {
     QMdiArea area;
     area.resize(900, 700);
-    auto rec = MakeRecord({20.0});
+    auto rec = SeriesRecord({20.0});
     auto* first = new TfrmData(host, 1, *rec);
     auto* second = new TfrmData(host, 2, *rec);
     QMdiSubWindow* s1 = area.addSubWindow(first);

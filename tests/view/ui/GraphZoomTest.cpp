@@ -3,9 +3,9 @@
 // WM_RIREKI_SCALE, the enabling of the back actions and the axis dialog.
 #include "view/ui/DataForm.h"
 
-#include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Settings.h"
+#include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
 #include "view/ui/DataFormHost.h"
 #include "view/ui/FormatAxisForm.h"
@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 using namespace ondrel;
@@ -48,20 +47,8 @@ class GraphZoomTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto r = std::make_unique<TOndrelAll>();
-        std::memset(r.get(), 0, sizeof(TOndrelAll));
-        StoreString(r->MeasID, "zoom");
-        StoreString(r->KataBan, "DS1921H-F5");
-        r->Interval = 10;
-        r->RuisekiCnt = -1;
-        r->StartTime = *TryEncodeDateTime(2009, 8, 8, 10, 0, 0, 0);
-        r->RealMissionCnt = r->MissionCnt = 30;
-        for (int i = 0; i < 30; ++i) {
-            r->td[i].Time = r->StartTime + i * 10 * kOneMinute;
-            r->td[i].Temp = 20.0 + (i % 10) * 0.5;
-        }
-        r->ViewStartTime = r->StartTime;
-        r->ViewEndTime = r->td[29].Time;
+        const auto r = fixtures::SeriesRecord(30, [](int i) { return 20.0 + (i % 10) * 0.5; },
+                                              {.measId = "zoom", .kataBan = "DS1921H-F5"});
         form = std::make_unique<TfrmData>(host, 4, *r);
         form->resize(705, 450);
         form->show();

@@ -1,0 +1,51 @@
+#pragma once
+// ondrel-cli of this build run as a real process: its exit code, what it
+// wrote and, when standard output is JSON, the parsed document.
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+namespace ondrel::testing {
+
+struct CliRun {
+    int exitCode = -1;   // stays -1 when the program crashed or ran past the timeout
+    QByteArray out;
+    QString err;
+    QJsonDocument json;  // null unless standard output parsed as JSON
+    QJsonParseError jsonError{};
+
+    std::string StdOut() const { return out.toStdString(); }
+    std::string StdErr() const { return err.toStdString(); }
+    QJsonObject Object() const { return json.object(); }
+};
+
+// `home`, when given, becomes ONDREL_HOME so that settings and histories stay
+// in the test's own folder.
+inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt,
+                     int timeoutMs = 30000)
+{
+    QProcess p;
+    if (home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ONDREL_HOME", *home);
+        p.setProcessEnvironment(env);
+    }
+    p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
+    CliRun r;
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit) return r;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.json = QJsonDocument::fromJson(r.out, &r.jsonError);
+    return r;
+}
+
+} // namespace ondrel::testing
