@@ -8,6 +8,7 @@
 #include "histories/HistoryStore.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "logger/ui/DataDownloadBinding.h"
+#include "logger/SimMission.h"
 #include "logger/SimStateFile.h"
 #include "logger/ui/OndrelTmexForm.h"
 #include "shell/Environment.h"
@@ -65,11 +66,21 @@ std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& cho
     const QString folder = QString::fromStdString(paths.ProgramDataFolder()) + QStringLiteral("/sim");
     const QString file = folder + QStringLiteral("/ds1921.json");
     if (!QFileInfo::exists(file)) {
+        // A new user's logger is already recording (10-minute samples since a
+        // day ago), so a download can be tried at once.
         std::string error;
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        if (!QDir().mkpath(folder) ||
-            !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, static_cast<std::uint64_t>(now) & 0xFFFFFFFFF, now), error))
-            log.LogWriteAlways("simulated logger: " + (error.empty() ? folder.toStdString() : error));
+        SimMission demo;
+        demo.serial = static_cast<std::uint64_t>(now) & 0xFFFFFFFFF;
+        demo.intervalMinutes = 10;
+        demo.measId = "デモ計測";
+        demo.memo1 = "シミュレーションのサーモクロン";
+        demo.memo2.clear();
+        if (!QDir().mkpath(folder))
+            log.LogWriteAlways("simulated logger: " + folder.toStdString());
+        else if (!WriteSimMissionState(file.toStdString(), demo, now - 24 * 60 * 60) &&
+                 !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, demo.serial, now), error))
+            log.LogWriteAlways("simulated logger: " + error);
     }
     return file.toStdString();
 }
