@@ -202,7 +202,7 @@ private:
     std::string FFileName;
     DataViewModel view_;
     DetailTableModel* detailModel_ = nullptr;
-    QPointer<QMdiSubWindow> subWindow_;
+    QPointer<QObject> subWindow_;   // QObject: still read while the sub-window is being destroyed
     int previousPage_ = kSummaryPage;
     bool closing_ = false;
     bool closeAnswered_ = false;
