@@ -71,6 +71,20 @@ QFont SurfaceFont(const std::string& name)
     return f;
 }
 
+void TextOutFont(QPainter& p, int x, int y, int height, int escapement, const std::string& text)
+{
+    QFont font = SurfaceFont("ＭＳ 明朝");
+    font.setPixelSize(std::max(1, height));
+    const QFont previous = p.font();
+    const QTransform transform = p.transform();
+    p.setFont(font);
+    p.translate(x, y);
+    p.rotate(-escapement / 10.0);   // the painter turns clockwise for positive angles
+    p.drawText(QPoint(0, QFontMetrics(font, p.device()).ascent()), QString::fromStdString(text));
+    p.setTransform(transform);
+    p.setFont(previous);
+}
+
 // ---- TGraphBox ----------------------------------------------------------
 
 TGraphBox::TGraphBox() : font_(SurfaceFont("ＭＳ ゴシック")) {}
@@ -443,14 +457,9 @@ void TGraphBox::PrintVertText(double x, double y, double hi, const std::string& 
     if (!p)
         return;
     applyPrinterColorRule();
-    QFont font = SurfaceFont("ＭＳ 明朝");
-    font.setPixelSize(std::max(1, MM(2 * hi)));
     p->save();
-    p->setFont(font);
     p->setPen(fontColor_);
-    p->translate(MMX(x), MMY(y));
-    p->rotate(-90);
-    p->drawText(QPoint(0, QFontMetrics(font, p->device()).ascent()), QString::fromStdString(s));
+    TextOutFont(*p, MMX(x), MMY(y), MM(2 * hi), 900, s);
     p->restore();
 }
 

@@ -52,6 +52,13 @@ const std::string& MarkStr(int markNo);
 // "ＭＳ 明朝", "ＭＳ Ｐゴシック" and anything else (gothic).
 QFont SurfaceFont(const std::string& name);
 
+// Draws `text` (UTF-8) with its top-left corner at (x, y) in a temporary
+// Mincho font `height` pixels high, turned by `escapement` tenths of a degree
+// counter-clockwise (900 writes upwards), in the painter's pen colour. The
+// painter's font and transform are as before afterwards. Rotated axis labels
+// go through here.
+void TextOutFont(QPainter& p, int x, int y, int height, int escapement, const std::string& text);
+
 class TGraphBox {
 public:
     // Create: a box for printing only (no picture).

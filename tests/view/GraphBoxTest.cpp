@@ -251,3 +251,40 @@ TEST(GraphLineTest, PatternContinuesAcrossSegmentsAndRestartsOnMove)
     const std::vector<std::pair<int, int>> expected = {{0, 12}, {20, 35}};
     EXPECT_EQ(draw({{0, 12}, {20, 40}}), expected);
 }
+
+TEST(GraphBoxText, TextOutFontTurnsByTheEscapementAndRestoresThePainter)
+{
+    // The ink's bounding box: 0 tenths writes to the right of (x, y),
+    // 900 upwards from it (the rotated axis labels), 2700 downwards; (x, y)
+    // is the top-left of the text, so turned text lies on the side its top
+    // faces away from.
+    struct Case {
+        int escapement;
+        bool wide;       // wider than tall
+        bool above;      // ink above y
+        bool right;      // ink right of x
+    };
+    const Case cases[] = {{0, true, false, true}, {900, false, true, true}, {2700, false, false, false}};
+    for (const Case& c : cases) {
+        QImage img(200, 200, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        const QFont before = p.font();
+        TextOutFont(p, 100, 100, 16, c.escapement, "Temp 温度");
+        EXPECT_EQ(p.font(), before) << c.escapement;
+        EXPECT_TRUE(p.transform().isIdentity()) << c.escapement;
+        p.end();
+        int left = 200, right = -1, top = 200, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn at " << c.escapement;
+        EXPECT_EQ(right - left > bottom - top, c.wide) << c.escapement;
+        EXPECT_EQ(bottom < 100, c.above) << c.escapement;
+        EXPECT_EQ(left >= 100, c.right) << c.escapement;
+    }
+}
