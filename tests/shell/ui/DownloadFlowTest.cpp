@@ -4,6 +4,7 @@
 // download makes of the same logger.
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
+#include "support/ShellServicesFixture.h"
 #include "support/SimMissionFixture.h"
 
 #include "histories/DownloadHistoryStore.h"
@@ -36,15 +37,11 @@ using namespace ondrel::ui;
 
 namespace {
 
-class DownloadFlowTest : public ::testing::Test {
+class DownloadFlowTest : public ondrel::testing::ShellServicesFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        paths = OndrelPaths::Create(dir.filePath("gui").toStdString(), "");
-        ASSERT_TRUE(paths);
-        settings = std::make_unique<Settings>(paths->SettingsFile());
-        log = std::make_unique<Log>(paths->LogFile(), settings.get());
+        CreateServices(home.filePath("gui").toStdString());
     }
     void TearDown() override
     {
@@ -54,7 +51,7 @@ protected:
         EXPECT_EQ(messages.Unscripted(), 0) << "a message box nobody expected";
     }
 
-    std::string LoggerFile() const { return dir.filePath("logger.json").toStdString(); }
+    std::string LoggerFile() const { return home.filePath("logger.json").toStdString(); }
 
     // A mission of `interval` minutes started minutesAgo minutes ago.
     void StartMission(int interval, int minutesAgo, bool rollOver = false)
@@ -116,10 +113,6 @@ protected:
         return t;
     }
 
-    QTemporaryDir dir;
-    std::optional<OndrelPaths> paths;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<Log> log;
     ondrel::testing::ScriptedMessageService messages;
     std::unique_ptr<TFormOndrelTmex> monitor;
     std::unique_ptr<TDMDownloadHistory> history;
@@ -139,13 +132,13 @@ TEST_F(DownloadFlowTest, GuiDownloadMakesTheSameRecordAsTheCli)
 
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ONDREL_HOME", dir.filePath("cli"));
+    env.insert("ONDREL_HOME", home.filePath("cli"));
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"),
-              {"--port", QString::fromStdString("sim:" + LoggerFile()), "download", "-o", dir.filePath("cli.thm")});
+              {"--port", QString::fromStdString("sim:" + LoggerFile()), "download", "-o", home.filePath("cli.thm")});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    const MeasurementReadResult fromCli = ReadMeasurementFile(dir.filePath("cli.thm").toStdString());
+    const MeasurementReadResult fromCli = ReadMeasurementFile(home.filePath("cli.thm").toStdString());
     ASSERT_TRUE(fromCli.ok());
     const TOndrelAll& c = *fromCli.record;
 
@@ -255,7 +248,7 @@ TEST_F(DownloadFlowTest, StopAnsweredYesStopsTheLoggerFirst)
 
 TEST_F(DownloadFlowTest, UnwritableHistoryShowsTheDownloadThenClosesWithTheSaveQuestion)
 {
-    const std::string blocked = dir.filePath("blocked").toStdString();
+    const std::string blocked = home.filePath("blocked").toStdString();
     std::ofstream(blocked) << "a file where the history folder should be";
     StartMission(1, 5);
     MakeForm(blocked);

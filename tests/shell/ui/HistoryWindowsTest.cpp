@@ -12,6 +12,7 @@
 #include "shell/ui/MainForm.h"
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
+#include "support/ShellServicesFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,15 +41,11 @@ public:
     }
 };
 
-class HistoryWindowsTest : public ::testing::Test {
+class HistoryWindowsTest : public ondrel::testing::ShellServicesFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        paths = OndrelPaths::Create(home.path().toStdString(), "");
-        ASSERT_TRUE(paths);
-        settings = std::make_unique<Settings>(paths->SettingsFile());
-        log = std::make_unique<Log>(paths->LogFile(), settings.get());
+        CreateServices();
     }
     void TearDown() override
     {
@@ -72,10 +69,6 @@ protected:
         QApplication::processEvents();
     }
 
-    QTemporaryDir home;
-    std::optional<OndrelPaths> paths;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<Log> log;
     ondrel::testing::ScriptedMessageService messages;
     std::unique_ptr<TDMHistory> settingsHistory;
     std::unique_ptr<TDMDownloadHistory> downloadHistory;

@@ -12,6 +12,7 @@
 #include "shell/ui/EnvironForm.h"
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
+#include "support/ShellServicesFixture.h"
 #include "view/ui/DataForm.h"
 
 #include <QAction>
@@ -89,15 +90,12 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ondrel::testing::ShellServicesFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        paths = OndrelPaths::Create(home.path().toStdString(), "");
-        ASSERT_TRUE(paths);
-        settings = std::make_unique<Settings>(paths->SettingsFile());
-        log = std::make_unique<Log>(paths->LogFile(), settings.get());
+        CreateServices();
+        if (HasFatalFailure()) return;
         settings->AttachLog(log.get());
         dataDir = home.path().toStdString() + "/data";
         fs::create_directories(dataDir);
@@ -143,10 +141,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir home;
-    std::optional<OndrelPaths> paths;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<Log> log;
     ScriptedMessageService messages;
     FakeSession session;
     std::vector<std::string> opened;
