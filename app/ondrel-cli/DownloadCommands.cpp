@@ -62,25 +62,12 @@ private:
 
 } // namespace
 
-int RunDownload(const CliContext& context, std::span<const std::string> args)
+int RunDownload(const CliContext& context, const ParsedArgs& args)
 {
-    bool stop = false;
-    std::string output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--stop") {
-            stop = true;
-        } else if (args[i] == "-o" && i + 1 < args.size()) {
-            output = args[++i];
-        } else {
-            PrintError("ondrel-cli download: unexpected argument " + args[i]);
-            PrintError("usage: ondrel-cli download [--stop] -o FILE.thm");
-            return kExitUsage;
-        }
-    }
-    if (output.empty()) {
-        PrintError("usage: ondrel-cli download [--stop] -o FILE.thm");
-        return kExitUsage;
-    }
+    const bool stop = args.Has("--stop");
+    const std::string output = args.Value("-o").value_or("");
+    if (output.empty())
+        return CommandUsageError("download", "no output file given (-o FILE.thm)");
     // Before the logger is touched: a download whose file cannot be written
     // would be in the history but nowhere else.
     {
@@ -103,11 +90,7 @@ int RunDownload(const CliContext& context, std::span<const std::string> args)
     Log& log = env->log();
     log.LogWrite("ondrel-cli download begin");
 
-    std::string portText;
-    if (const auto it = context.options.find("--port"); it != context.options.end())
-        portText = it->second;
-    else
-        portText = PortTextOfSetting(settings.Value(kCommPort));
+    const std::string portText = context.port.value_or(PortTextOfSetting(settings.Value(kCommPort)));
 
     // The worker hands its results over through this thread's event processing.
     std::optional<QCoreApplication> app;

@@ -6,9 +6,9 @@
 
 namespace ondrel::cli {
 
-int RunInfo(const CliContext&, std::span<const std::string> args)
+int RunInfo(const CliContext&, const ParsedArgs& args)
 {
-    const MeasurementReadResult read = ReadMeasurementFile(args[0]);
+    const MeasurementReadResult read = ReadMeasurementFile(args.positional[0]);
     if (!read.ok()) {
         PrintError(read.message);
         return kExitUnreadableFile;
@@ -22,14 +22,14 @@ int RunInfo(const CliContext&, std::span<const std::string> args)
     return kExitOk;
 }
 
-int RunConvert(const CliContext&, std::span<const std::string> args)
+int RunConvert(const CliContext&, const ParsedArgs& args)
 {
-    const MeasurementReadResult read = ReadMeasurementFile(args[0]);
+    const MeasurementReadResult read = ReadMeasurementFile(args.positional[0]);
     if (!read.ok()) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }
-    const MeasurementWriteResult written = WriteMeasurementFile(args[1], *read.record);
+    const MeasurementWriteResult written = WriteMeasurementFile(args.positional[1], *read.record);
     if (!written.ok) {
         PrintError(written.message + " (" + written.reason + ")");
         return kExitCannotWrite;

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QString>
 
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 
@@ -21,22 +20,6 @@ namespace {
 constexpr int kDefaultPageWidth = 697;    // graph page of a new data window
 constexpr int kDefaultPageHeight = 394;
 constexpr int kMaxPageSide = 20000;
-
-int GraphUsageError(const std::string& problem)
-{
-    PrintError("ondrel-cli graph: " + problem);
-    PrintError("usage: ondrel-cli graph FILE -o OUT.png [--width W] [--height H]");
-    return kExitUsage;
-}
-
-std::optional<int> PageSide(const std::string& text)
-{
-    int v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxPageSide)
-        return std::nullopt;
-    return v;
-}
 
 // Text drawing needs a GUI application; the offscreen platform needs no display.
 void EnsureGuiApplication()
@@ -53,40 +36,26 @@ void EnsureGuiApplication()
 
 } // namespace
 
-int RunGraph(const CliContext&, std::span<const std::string> args)
+int RunGraph(const CliContext&, const ParsedArgs& args)
 {
-    std::optional<std::string> file;
-    std::optional<std::string> out;
     int width = kDefaultPageWidth;
     int height = kDefaultPageHeight;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" || a == "--width" || a == "--height") {
-            if (i + 1 >= args.size())
-                return GraphUsageError(a + " needs a value");
-            const std::string& value = args[++i];
-            if (a == "-o") {
-                out = value;
-                continue;
-            }
-            const std::optional<int> side = PageSide(value);
-            if (!side)
-                return GraphUsageError(a + " must be a whole number from 1 to " + std::to_string(kMaxPageSide));
-            (a == "--width" ? width : height) = *side;
-        } else if (a.starts_with("-")) {
-            return GraphUsageError("unknown option " + a);
-        } else if (file) {
-            return GraphUsageError("only one FILE");
-        } else {
-            file = a;
-        }
+    for (const auto& [option, side] : {std::pair{"--width", &width}, std::pair{"--height", &height}}) {
+        const auto text = args.Value(option);
+        if (!text)
+            continue;
+        const auto v = ParseWholeNumber(*text, 1, kMaxPageSide);
+        if (!v)
+            return CommandUsageError("graph", std::string(option) + " must be a whole number from 1 to "
+                                                  + std::to_string(kMaxPageSide));
+        *side = static_cast<int>(*v);
     }
-    if (!file)
-        return GraphUsageError("no FILE given");
+    const std::string& file = args.positional[0];
+    const std::optional<std::string> out = args.Value("-o");
     if (!out || out->empty())
-        return GraphUsageError("no output image given (-o OUT.png)");
+        return CommandUsageError("graph", "no output image given (-o OUT.png)");
 
-    const MeasurementReadResult read = ReadMeasurementFile(*file);
+    const MeasurementReadResult read = ReadMeasurementFile(file);
     if (!read.ok()) {
         PrintError(read.message);
         return kExitUnreadableFile;

@@ -11,14 +11,11 @@
 
 namespace ondrel::cli {
 
-int RunHistory(const CliContext&, std::span<const std::string> args)
+int RunHistory(const CliContext&, const ParsedArgs& args)
 {
-    const std::string& which = args[0];
-    if (which != "settings" && which != "downloads") {
-        PrintError("ondrel-cli history: unknown history " + which);
-        PrintError("usage: ondrel-cli history settings|downloads");
-        return kExitUsage;
-    }
+    const std::string& which = args.positional[0];
+    if (which != "settings" && which != "downloads")
+        return CommandUsageError("history", "unknown history " + which);
     std::string problem;
     const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem);
     if (!paths) {

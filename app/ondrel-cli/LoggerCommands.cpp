@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -81,12 +82,12 @@ bool WriteBackSimState(const std::string& file, std::string& error)
 
 } // namespace
 
-int RunStatus(const CliContext& context, std::span<const std::string>)
+int RunStatus(const CliContext& context, const ParsedArgs&)
 {
     std::unique_ptr<OndrelEnvironment> env;
     std::string portText;
-    if (const auto it = context.options.find("--port"); it != context.options.end()) {
-        portText = it->second;
+    if (context.port) {
+        portText = *context.port;
     } else {
         std::string errorText;
         env = OndrelEnvironment::Create(&errorText);
@@ -141,45 +142,26 @@ int RunStatus(const CliContext& context, std::span<const std::string>)
     return seen ? kExitOk : kExitNoLogger;
 }
 
-int RunSimNew(const CliContext&, std::span<const std::string> args)
+int RunSimNew(const CliContext&, const ParsedArgs& args)
 {
     Ds1921Model model = Ds1921Model::G;
     std::uint64_t serial = 1 + QRandomGenerator::global()->generate64() % 0xFFFFFFFFFull;
-    for (std::size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) {
-            PrintError("ondrel-cli: " + args[i] + " needs a value");
-            return kExitUsage;
-        }
-        const std::string& value = args[i + 1];
-        if (args[i] == "--model") {
-            const auto m = ModelFromName(value);
-            if (!m) {
-                PrintError("ondrel-cli: unknown model " + value + " (G, H, Z, L50, L51, L52 or L53)");
-                return kExitUsage;
-            }
-            model = *m;
-        } else if (args[i] == "--id") {
-            std::size_t used = 0;
-            unsigned long long id = 0;
-            try {
-                id = std::stoull(value, &used, 16);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            // The ROM holds 36 bits of serial number beside the model's range code.
-            if (value.empty() || used != value.size() || value.find_first_of("+-xX ") != std::string::npos ||
-                id > 0xFFFFFFFFFull) {
-                PrintError("ondrel-cli: --id must be a hexadecimal number up to FFFFFFFFF, found " + value);
-                return kExitUsage;
-            }
-            serial = id;
-        } else {
-            PrintError("ondrel-cli: unknown option " + args[i] + " of sim-new");
-            return kExitUsage;
-        }
+    if (const auto value = args.Value("--model")) {
+        const auto m = ModelFromName(*value);
+        if (!m)
+            return CommandUsageError("sim-new", "unknown model " + *value + " (G, H, Z, L50, L51, L52 or L53)");
+        model = *m;
+    }
+    if (const auto value = args.Value("--id")) {
+        std::uint64_t id = 0;
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), id, 16);
+        // The ROM holds 36 bits of serial number beside the model's range code.
+        if (value->empty() || ec != std::errc() || end != value->data() + value->size() || id > 0xFFFFFFFFFull)
+            return CommandUsageError("sim-new", "--id must be a hexadecimal number up to FFFFFFFFF, found " + *value);
+        serial = id;
     }
     std::string error;
-    if (!SaveSimState(args[0], NewSimState(model, serial, UnixNow()), error)) {
+    if (!SaveSimState(args.positional[0], NewSimState(model, serial, UnixNow()), error)) {
         PrintError(error);
         return kExitCannotWrite;
     }

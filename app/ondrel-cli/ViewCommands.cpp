@@ -14,21 +14,6 @@ namespace ondrel::cli {
 
 namespace {
 
-int ViewUsageError(const std::string& problem)
-{
-    PrintError("ondrel-cli view: " + problem);
-    PrintError("usage: ondrel-cli view FILE [--unit 0|1] [--date-order 0|1|2]");
-    return kExitUsage;
-}
-
-// "0" … "max" only.
-std::optional<int> SmallNumber(const std::string& text, int max)
-{
-    if (text.size() != 1 || text[0] < '0' || text[0] > '0' + max)
-        return std::nullopt;
-    return text[0] - '0';
-}
-
 void WriteView(JsonWriter& json, const DataViewModel& view)
 {
     json.BeginObject();
@@ -80,33 +65,23 @@ DataViewOptions SettingsViewOptions(const std::string& command)
     return options;
 }
 
-int RunView(const CliContext&, std::span<const std::string> args)
+int RunView(const CliContext&, const ParsedArgs& args)
 {
-    std::optional<std::string> file;
     std::optional<int> unit;
     std::optional<int> dateOrder;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--unit" || a == "--date-order") {
-            if (i + 1 >= args.size())
-                return ViewUsageError(a + " needs a value");
-            const bool isUnit = a == "--unit";
-            const std::optional<int> v = SmallNumber(args[++i], isUnit ? 1 : 2);
-            if (!v)
-                return ViewUsageError(a + (isUnit ? " must be 0 or 1" : " must be 0, 1 or 2"));
-            (isUnit ? unit : dateOrder) = v;
-        } else if (a.starts_with("--")) {
-            return ViewUsageError("unknown option " + a);
-        } else if (file) {
-            return ViewUsageError("only one FILE");
-        } else {
-            file = a;
-        }
+    if (const auto v = args.Value("--unit")) {
+        unit = ParseWholeNumber(*v, 0, 1);
+        if (!unit)
+            return CommandUsageError("view", "--unit must be 0 or 1");
     }
-    if (!file)
-        return ViewUsageError("no FILE given");
+    if (const auto v = args.Value("--date-order")) {
+        dateOrder = ParseWholeNumber(*v, 0, 2);
+        if (!dateOrder)
+            return CommandUsageError("view", "--date-order must be 0, 1 or 2");
+    }
+    const std::string& file = args.positional[0];
 
-    const MeasurementReadResult read = ReadMeasurementFile(*file);
+    const MeasurementReadResult read = ReadMeasurementFile(file);
     if (!read.ok()) {
         PrintError(read.message);
         return kExitUnreadableFile;

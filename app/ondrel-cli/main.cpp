@@ -14,32 +14,36 @@
 namespace ondrel::cli {
 namespace {
 
+constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
+constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
+constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
+constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
+
 constexpr CliCommand kCommands[] = {
-    {"info", "FILE", 1, "print the record of a measurement file (.thm) as JSON", RunInfo},
-    {"convert", "IN OUT", 2, "write any readable measurement file in the current layout", RunConvert},
-    {"view", "FILE [--unit 0|1] [--date-order 0|1|2]", 1,
-     "print the data window's view of a measurement file as JSON", RunView, 4},
-    {"status", "", 0, "read the logger once and print what the program knows of it as JSON", RunStatus},
-    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1,
-     "write a fresh simulated logger (memory cleared, clock running)", RunSimNew, 4},
-    {"download", "[--stop] -o FILE.thm", 0,
+    {"info", "FILE", 1, 1, {}, "print the record of a measurement file (.thm) as JSON", RunInfo},
+    {"convert", "IN OUT", 2, 2, {}, "write any readable measurement file in the current layout", RunConvert},
+    {"view", "FILE [--unit 0|1] [--date-order 0|1|2]", 1, 1, kViewOptions,
+     "print the data window's view of a measurement file as JSON", RunView},
+    {"status", "", 0, 0, {}, "read the logger once and print what the program knows of it as JSON", RunStatus},
+    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1, 1, kSimNewOptions,
+     "write a fresh simulated logger (memory cleared, clock running)", RunSimNew},
+    {"download", "[--stop] -o FILE.thm", 0, 0, kDownloadOptions,
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",
-     RunDownload, 3},
-    {"history", "settings|downloads", 1, "print the rows of a history list as JSON, newest first", RunHistory},
-    {"graph", "FILE -o OUT.png [--width W] [--height H]", 1,
-     "draw the data window's graph page of a measurement file as a PNG image", RunGraph, 6},
+     RunDownload},
+    {"history", "settings|downloads", 1, 1, {}, "print the rows of a history list as JSON, newest first", RunHistory},
+    {"graph", "FILE -o OUT.png [--width W] [--height H]", 1, 1, kGraphOptions,
+     "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
 };
 
 struct GlobalOption {
-    const char* name;
-    const char* valueName;   // nullptr: a switch without a value
+    OptionSpec spec;
     const char* summary;
 };
 
 constexpr GlobalOption kGlobalOptions[] = {
-    {"--help", nullptr, "show this help"},
-    {"--port", "PORT", "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
+    {{"--help", ""}, "show this help"},
+    {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
 };
 
 std::string Usage()
@@ -52,7 +56,8 @@ std::string Usage()
     }
     text += "\nOptions (before the command):\n";
     for (const GlobalOption& o : kGlobalOptions) {
-        std::string head = std::string("  ") + o.name + (o.valueName ? std::string(" ") + o.valueName : "");
+        std::string head = std::string("  ") + std::string(o.spec.name)
+                           + (o.spec.valueName.empty() ? "" : " " + std::string(o.spec.valueName));
         head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
         text += head + o.summary + "\n";
     }
@@ -87,37 +92,47 @@ void PrintError(const std::string& text)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+int CommandUsageError(const char* command, const std::string& problem)
+{
+    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const CliCommand& c) { return std::string_view(command) == c.name; });
+    PrintError(std::string("ondrel-cli ") + command + ": " + problem);
+    if (row != std::end(kCommands))
+        PrintError(std::string("usage: ondrel-cli ") + row->name + " " + row->arguments);
+    return kExitUsage;
+}
+
 int Main(const std::vector<std::string>& args)
 {
-    CliContext context;
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("--"); ++i) {
-        const auto option = std::find_if(std::begin(kGlobalOptions), std::end(kGlobalOptions),
-                                         [&](const GlobalOption& o) { return args[i] == o.name; });
-        if (option == std::end(kGlobalOptions)) return UsageError("unknown option " + args[i]);
-        if (option->valueName) {
-            if (i + 1 >= args.size()) return UsageError(args[i] + " needs " + option->valueName);
-            context.options[args[i]] = args[i + 1];
-            ++i;
-        } else {
-            context.options[args[i]] = "";
-        }
-    }
-    if (context.options.contains("--help")) {
+    std::vector<OptionSpec> globalSpecs;
+    for (const GlobalOption& o : kGlobalOptions)
+        globalSpecs.push_back(o.spec);
+    const ParseOutcome global =
+        ParseArguments(args, globalSpecs, {.maxPositional = args.size(), .stopAtPositional = true});
+    if (!global.args)
+        return UsageError(global.problem);
+    if (global.args->Has("--help")) {
         PrintOut(Usage());
         return kExitOk;
     }
-    if (i >= args.size()) return UsageError("no command given");
+    CliContext context;
+    context.port = global.args->Value("--port");
+    if (global.consumed >= args.size())
+        return UsageError("no command given");
 
-    const std::string& name = args[i];
+    const std::string& name = args[global.consumed];
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const CliCommand& c) { return name == c.name; });
-    if (command == std::end(kCommands)) return UsageError("unknown command " + name);
-    const std::span<const std::string> rest(args.data() + i + 1, args.size() - i - 1);
-    if (static_cast<int>(rest.size()) < command->argumentCount
-        || static_cast<int>(rest.size()) > command->argumentCount + command->optionalArguments)
-        return UsageError(std::string("usage: ondrel-cli ") + command->name + " " + command->arguments);
-    return command->run(context, rest);
+    if (command == std::end(kCommands))
+        return UsageError("unknown command " + name);
+    const std::span<const std::string> rest(args.data() + global.consumed + 1, args.size() - global.consumed - 1);
+    const ParseOutcome parsed =
+        ParseArguments(rest, command->options, {.minPositional = command->minPositional,
+                                                .maxPositional = command->maxPositional});
+    if (!parsed.args)
+        return UsageError(std::string(command->name) + ": " + parsed.problem + " (usage: ondrel-cli " + command->name
+                          + " " + command->arguments + ")");
+    return command->run(context, *parsed.args);
 }
 
 } // namespace ondrel::cli

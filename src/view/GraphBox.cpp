@@ -1,6 +1,7 @@
 #include "view/GraphBox.h"
 
 #include "shell/Cp932.h"
+#include "shell/Fonts.h"
 #include "shell/OndrelCommon.h"
 
 #include <QPainter>
@@ -61,14 +62,7 @@ const std::string& MarkStr(int markNo)
 
 QFont SurfaceFont(const std::string& name)
 {
-    QFont f;
-    if (name == "ＭＳ 明朝")
-        f.setFamilies({"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "serif"});
-    else if (name == "ＭＳ Ｐゴシック")
-        f.setFamilies({"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "sans-serif"});
-    else
-        f.setFamilies({"IPAGothic", "IPAゴシック", "Noto Sans Mono CJK JP", "monospace"});
-    return f;
+    return FontForSystemName(name);
 }
 
 void TextOutFont(QPainter& p, int x, int y, int height, int escapement, const std::string& text)

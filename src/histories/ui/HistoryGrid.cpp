@@ -3,7 +3,7 @@
 #include "histories/ui/HistoryFormHost.h"
 #include "shell/Log.h"
 #include "shell/Settings.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 
 #include <QEvent>
 #include <QFontMetrics>

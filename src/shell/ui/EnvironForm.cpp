@@ -3,7 +3,7 @@
 #include "shell/Log.h"
 #include "shell/LoggerSession.h"
 #include "shell/MessageService.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -9,7 +9,7 @@
 #include "shell/Settings.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/EnvironForm.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 #include "view/ui/DataForm.h"
 #include "view/ui/FormatAxisForm.h"
 

@@ -5,7 +5,7 @@
 #include "shell/Log.h"
 #include "shell/MessageService.h"
 #include "shell/Settings.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 #include "view/GraphPage.h"
 #include "view/ui/DataFormHost.h"
 #include "view/ui/SetViewIntervalForm.h"

@@ -4,7 +4,7 @@
 #include "shell/NumberFormat.h"
 #include "shell/OndrelCommon.h"
 #include "shell/Settings.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 #include "view/ui/DataForm.h"
 
 #include <QComboBox>

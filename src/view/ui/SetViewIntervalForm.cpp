@@ -3,7 +3,7 @@
 #include "shell/DateTime.h"
 #include "shell/Log.h"
 #include "shell/MessageService.h"
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 
 #include <QDateEdit>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "shell/ui/Fonts.h"
+#include "shell/Fonts.h"
 
 #include <QStringList>
 
-namespace ondrel::ui {
+namespace ondrel {
 
 namespace {
 
@@ -32,4 +32,13 @@ QFont MinchoFont(int pixelSize, bool bold)
     return makeFont({"IPAMincho", "IPA明朝", "Noto Serif CJK JP", "serif"}, pixelSize, bold);
 }
 
-} // namespace ondrel::ui
+QFont FontForSystemName(std::string_view name, int pixelSize, bool bold)
+{
+    if (name == "ＭＳ 明朝")
+        return MinchoFont(pixelSize, bold);
+    if (name == "ＭＳ Ｐゴシック")
+        return PGothicFont(pixelSize, bold);
+    return GothicFont(pixelSize, bold);
+}
+
+} // namespace ondrel
