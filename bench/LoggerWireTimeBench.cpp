@@ -4,7 +4,7 @@
 // Read Memory with CRC stream of the same 74 pages (one reset, Match ROM,
 // command and address, 34 bytes a page). Counters are in milliseconds of
 // wire time; ratio is download / bound.
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 
 #include <benchmark/benchmark.h>
 

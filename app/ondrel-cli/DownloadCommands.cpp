@@ -39,7 +39,7 @@ public:
     void ProgressBarDisp(const std::string&) override {}
     void ProgressBarOff(int) override {}
     void ShowFailure(const std::string& text) override { PrintError(text); }
-    void HistoryFailed(const HistoryStoreStatus& status) override
+    void HistoryFailed(const IoResult& status) override
     {
         log_.LogWriteAlways("History store: " + status.reason);
         PrintError(status.message + " (" + status.reason + ")");
@@ -129,9 +129,8 @@ int RunDownload(const CliContext& context, const ParsedArgs& args)
     TDMDownloadHistory history(env->paths(), &log);
     DownloadSessionOptions sessionOptions;
     sessionOptions.productVersion = log.ProductVersion();
-    sessionOptions.tempUnit = settings.Value(kTempUnit);
     sessionOptions.log = &log;
-    DownloadSession session(monitor, history, sessionOptions);
+    DownloadSession session(monitor, history.Appender(settings.Value(kTempUnit)), sessionOptions);
     CliDownloadHandler handler(monitor, stop, log);
     auto record = std::make_unique<TOndrelAll>();
     const DownloadOutcome outcome = session.Run(*record, handler);

@@ -33,7 +33,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         which == "settings"
             ? BuildSettingsHistoryRows(TDMHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), format)
             : BuildDownloadHistoryRows(TDMDownloadHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), format);
-    if (rows.status.Fatal()) {
+    if (!rows.status.ok) {
         PrintError("ondrel-cli history: " + rows.status.reason);
         return kExitUnreadableFile;
     }

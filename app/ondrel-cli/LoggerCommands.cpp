@@ -2,7 +2,7 @@
 // monitor) and sim-new (a fresh simulated logger).
 #include "CliCommand.h"
 
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"

@@ -51,15 +51,15 @@ TDMDownloadHistory::TDMDownloadHistory(std::string folder, Log* log, HistoryOpen
 {
 }
 
-HistoryStoreStatus TDMDownloadHistory::GetDownloadInfo(int idx, TDownloadInfo& DownloadInfo) const
+IoResult TDMDownloadHistory::GetDownloadInfo(int idx, TDownloadInfo& DownloadInfo) const
 {
     TDownloadInfo read;
-    HistoryStoreStatus status = ReadEntry(idx, &read, "GetDownloadInfo");
+    IoResult status = ReadEntry(idx, &read, "GetDownloadInfo");
     if (status.ok && idx >= 0 && idx < Count()) DownloadInfo = read;
     return status;
 }
 
-HistoryStoreStatus TDMDownloadHistory::PutDownloadInfo(const TOndrelAll& dt, int tempUnit)
+IoResult TDMDownloadHistory::PutDownloadInfo(const TOndrelAll& dt, int tempUnit)
 {
     const TDownloadInfo info = MakeDownloadInfo(dt, tempUnit);
     return WriteEntry(RawString(dt.ROMStr), &info, "PutDownloadInfo");

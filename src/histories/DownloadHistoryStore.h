@@ -6,6 +6,7 @@
 
 #include "histories/HistoryFileList.h"
 
+#include <functional>
 #include <string>
 
 namespace ondrel {
@@ -25,9 +26,14 @@ public:
     TDMDownloadHistory(std::string folder, Log* log, HistoryOpenMode mode = HistoryOpenMode::Maintain);
 
     // Entry idx (0 = oldest); an idx outside the list leaves the record unchanged.
-    HistoryStoreStatus GetDownloadInfo(int idx, TDownloadInfo& DownloadInfo) const;
+    IoResult GetDownloadInfo(int idx, TDownloadInfo& DownloadInfo) const;
     // Stores the summary of a download; tempUnit is the display unit selected now.
-    HistoryStoreStatus PutDownloadInfo(const TOndrelAll& dt, int tempUnit);
+    IoResult PutDownloadInfo(const TOndrelAll& dt, int tempUnit);
+    // PutDownloadInfo with the unit bound, for a download session.
+    std::function<IoResult(const TOndrelAll&)> Appender(int tempUnit)
+    {
+        return [this, tempUnit](const TOndrelAll& dt) { return PutDownloadInfo(dt, tempUnit); };
+    }
     // Entry idx, or every entry for -1.
     void DeleteDownloadInfo(int idx);
 };

@@ -90,9 +90,9 @@ std::string HistoryFileList::PathOf(int idx) const
     return (fs::path(folder_) / FHistory[static_cast<std::size_t>(idx)]).string();
 }
 
-HistoryStoreStatus HistoryFileList::ReadEntry(int idx, void* record, const char* method) const
+IoResult HistoryFileList::ReadEntry(int idx, void* record, const char* method) const
 {
-    HistoryStoreStatus status;
+    IoResult status;
     if (idx < 0 || idx >= Count()) return status;
     LogLine(logName_ + "." + method + " begin");
     const std::string path = PathOf(idx);
@@ -133,10 +133,10 @@ HistoryStoreStatus HistoryFileList::ReadEntry(int idx, void* record, const char*
     return status;
 }
 
-HistoryStoreStatus HistoryFileList::WriteEntry(std::string_view id, const void* record, const char* method)
+IoResult HistoryFileList::WriteEntry(std::string_view id, const void* record, const char* method)
 {
     LogLine(logName_ + "." + method + " begin");
-    HistoryStoreStatus status;
+    IoResult status;
     std::error_code ec;
     fs::create_directories(folder_, ec);
     RepairPermissions(folder_, true);

@@ -9,6 +9,7 @@
 // the user is to see, and the caller ends the program through its normal
 // close path (so data windows holding unsaved downloads can still be saved).
 
+#include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
 
 #include <cstddef>
@@ -27,14 +28,8 @@ inline constexpr std::size_t kHistoryNameLength = 35;
 inline constexpr const char* kHistoryWriteFailedMessage = "ファイルの書き込みに失敗しました。強制終了します。";
 inline constexpr const char* kHistoryReadFailedMessage = "ファイルの読み込みに失敗しました。強制終了します。";
 
-struct HistoryStoreStatus {
-    bool ok = true;
-    std::string message;   // for the user (warning icon, main window's caption) when !ok
-    std::string reason;    // technical cause, for the log and for tooling
-
-    // !ok: the program is to end after the message has been shown.
-    bool Fatal() const { return !ok; }
-};
+// A history operation that fails is fatal: after its message (IoResult::message,
+// shown with a warning icon) the program ends.
 
 // Maintain: the program's own store, which removes the oldest files beyond
 // the limit when it opens. ReadOnly: a look at the folder that changes
@@ -65,9 +60,9 @@ public:
 protected:
     // Reads entry idx into record (recordSize bytes). An idx outside the list
     // leaves record unchanged and is no failure.
-    HistoryStoreStatus ReadEntry(int idx, void* record, const char* method) const;
+    IoResult ReadEntry(int idx, void* record, const char* method) const;
     // Stores a record under "now_id.ext", appends the name and trims.
-    HistoryStoreStatus WriteEntry(std::string_view id, const void* record, const char* method);
+    IoResult WriteEntry(std::string_view id, const void* record, const char* method);
     // idx = -1: every entry.
     void DeleteEntry(int idx, const char* method);
 

@@ -165,7 +165,7 @@ HistoryRows BuildRows(const Store& store, Get get, MakeRow makeRow, const Histor
     for (int idx = store.Count() - 1; idx >= 0; --idx) {
         Record record{};
         result.status = (store.*get)(idx, record);
-        if (result.status.Fatal()) break;
+        if (!result.status.ok) break;
         result.rows.push_back(makeRow(store.History()[static_cast<std::size_t>(idx)], record, format));
     }
     return result;

@@ -79,7 +79,7 @@ std::vector<std::string> HistoryHeaders(std::span<const HistoryColumn> columns);
 // with the fatal status.
 struct HistoryRows {
     std::vector<HistoryRow> rows;
-    HistoryStoreStatus status;
+    IoResult status;
 };
 HistoryRows BuildSettingsHistoryRows(const TDMHistory& store, const HistoryRowFormat& format);
 HistoryRows BuildDownloadHistoryRows(const TDMDownloadHistory& store, const HistoryRowFormat& format);

@@ -27,15 +27,15 @@ TDMHistory::TDMHistory(std::string folder, Log* log, HistoryOpenMode mode)
 {
 }
 
-HistoryStoreStatus TDMHistory::GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const
+IoResult TDMHistory::GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const
 {
     TSokuteiJouken read;
-    HistoryStoreStatus status = ReadEntry(idx, &read, "GetSokuteiJouken");
+    IoResult status = ReadEntry(idx, &read, "GetSokuteiJouken");
     if (status.ok && idx >= 0 && idx < Count()) SokuteiJouken = read;
     return status;
 }
 
-HistoryStoreStatus TDMHistory::PutSokuteiJouken(std::string_view OndrelID, const TSokuteiJouken& SokuteiJouken)
+IoResult TDMHistory::PutSokuteiJouken(std::string_view OndrelID, const TSokuteiJouken& SokuteiJouken)
 {
     return WriteEntry(OndrelID, &SokuteiJouken, "PutSokuteiJouken");
 }

@@ -24,10 +24,10 @@ public:
     TDMHistory(std::string folder, Log* log, HistoryOpenMode mode = HistoryOpenMode::Maintain);
 
     // Entry idx (0 = oldest); an idx outside the list leaves the record unchanged.
-    HistoryStoreStatus GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const;
+    IoResult GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const;
     // Stores a set-up under the logger's ID number (16 characters; another
     // length is stored and listed now but not seen at the next start).
-    HistoryStoreStatus PutSokuteiJouken(std::string_view OndrelID, const TSokuteiJouken& SokuteiJouken);
+    IoResult PutSokuteiJouken(std::string_view OndrelID, const TSokuteiJouken& SokuteiJouken);
     // Entry idx, or every entry for -1.
     void DeleteSokuteiJouken(int idx);
 };

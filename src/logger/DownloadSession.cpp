@@ -1,6 +1,5 @@
 #include "logger/DownloadSession.h"
 
-#include "histories/DownloadHistoryStore.h"
 #include "logger/DataReadDecoder.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/DateTime.h"
@@ -154,8 +153,9 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
     return written;
 }
 
-DownloadSession::DownloadSession(TFormOndrelTmex& monitor, TDMDownloadHistory& history, DownloadSessionOptions options)
-    : monitor_(monitor), history_(history), options_(std::move(options))
+DownloadSession::DownloadSession(TFormOndrelTmex& monitor, DownloadHistoryAppend appendHistory,
+                                 DownloadSessionOptions options)
+    : monitor_(monitor), appendHistory_(std::move(appendHistory)), options_(std::move(options))
 {
 }
 
@@ -184,7 +184,7 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
         handler.ShowFailure(kDownloadFailedText);
         return out;
     }
-    out.history = history_.PutDownloadInfo(record, options_.tempUnit);
+    out.history = appendHistory_(record);
     handler.ProgressBarOff(kProgressMinMillis);
     if (!out.history.ok) {
         // The program ends; the logger is left as it is and the record goes

@@ -7,8 +7,8 @@
 // messages through DownloadHandler; the steps themselves are here only, so
 // the window and the command line make the same record.
 
-#include "histories/HistoryFileList.h"
 #include "logger/TmexResult.h"
+#include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
 
 #include <cstdint>
@@ -18,7 +18,6 @@
 namespace ondrel {
 
 class Log;
-class TDMDownloadHistory;
 class TFormOndrelTmex;
 
 inline constexpr const char* kStopQuestionText = "サーモクロンは測定中ですが、測定停止しますか？";
@@ -97,14 +96,14 @@ public:
     virtual void ShowFailure(const std::string& text) = 0;
     // The history file could not be written: the program is to end after
     // the message (the record is still handed back, so it can be saved).
-    virtual void HistoryFailed(const HistoryStoreStatus& status) = 0;
+    virtual void HistoryFailed(const IoResult& status) = 0;
 };
 
 struct DownloadOutcome {
     TmexResult result = kResultNoDevice;   // of DataRead
     bool stopAsked = false;
     bool stopped = false;                  // a stop was tried and succeeded
-    HistoryStoreStatus history;            // !ok: fatal, the program ends
+    IoResult history;            // !ok: fatal, the program ends
     bool lastMaxMinWritten = false;
 
     bool Obtained() const { return result == kResultSuccess; }
@@ -112,14 +111,17 @@ struct DownloadOutcome {
 
 struct DownloadSessionOptions {
     std::string productVersion;   // DataReadAppVer
-    int tempUnit = 0;             // display unit of the history statistics (0 °C, 1 °F)
     DownloadClock clock;
     Log* log = nullptr;
 };
 
+// Appends a downloaded record to the download history; a failure is fatal
+// to the program (see HistoryFailed).
+using DownloadHistoryAppend = std::function<IoResult(const TOndrelAll& record)>;
+
 class DownloadSession {
 public:
-    DownloadSession(TFormOndrelTmex& monitor, TDMDownloadHistory& history, DownloadSessionOptions options);
+    DownloadSession(TFormOndrelTmex& monitor, DownloadHistoryAppend appendHistory, DownloadSessionOptions options);
 
     // Steps 2a–2f and 3 of a download into `record` (cleared first).
     // `record` is filled when Obtained().
@@ -130,7 +132,7 @@ public:
 
 private:
     TFormOndrelTmex& monitor_;
-    TDMDownloadHistory& history_;
+    DownloadHistoryAppend appendHistory_;
     DownloadSessionOptions options_;
 };
 

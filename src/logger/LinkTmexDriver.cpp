@@ -2,7 +2,6 @@
 
 #include "logger/OneWireCrc.h"
 
-#include <chrono>
 
 namespace ondrel {
 
@@ -18,11 +17,6 @@ TmexResult LinkResult(LinkStatus s)
     case LinkStatus::AdapterError: break;
     }
     return kTmexAdapterError;
-}
-
-std::int64_t SystemSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -173,100 +167,6 @@ TmexResult LinkTmexDriver::TMTouchReset(TmexSession session)
     if (!isOpen(session))
         return kTmexInvalidSession;
     return LinkResult(link_.reset());
-}
-
-// ---- simulated backend -------------------------------------------------------
-
-SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, SimulatedBus::Clock clock)
-    : SimTmexDriver(std::move(stateFile), state,
-                    std::make_unique<SimulatedBus>(clock ? std::move(clock) : SimulatedBus::Clock(SystemSeconds)))
-{
-}
-
-SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, std::unique_ptr<SimulatedBus> bus)
-    : LinkTmexDriver(std::move(bus)), file_(std::move(stateFile)), logger_(MakeDevice(state))
-{
-    // The base owns the bus; keep a typed handle for the fault hooks.
-    simBus_ = static_cast<SimulatedBus*>(&transport());
-    simBus_->attach(logger_);
-}
-
-SimTmexDriver::~SimTmexDriver()
-{
-    save();
-}
-
-void SimTmexDriver::sessionEnded()
-{
-    save();
-}
-
-void SimTmexDriver::save()
-{
-    if (file_.empty() || logger_->changeCount() == savedChanges_)
-        return;
-    if (SaveSimState(file_, CaptureState(*logger_), saveError_)) {
-        savedChanges_ = logger_->changeCount();
-        saveError_.clear();
-    }
-}
-
-namespace {
-
-// A port whose adapter cannot be reached: no session ever opens.
-class NoAdapterTmexDriver final : public TmexDriver {
-public:
-    TmexSession TMExtendedStartSession(std::int16_t, std::int16_t, void*) override { return kResultNoDevice; }
-    TmexResult TMSetup(TmexSession) override { return kTmexInvalidSession; }
-    TmexResult TMFamilySearchSetup(TmexSession, TmexStateBuffer&, std::int16_t) override { return kTmexInvalidSession; }
-    TmexResult TMNext(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
-    TmexResult TMRom(TmexSession, TmexStateBuffer&, TmexRom&) override { return kTmexInvalidSession; }
-    TmexResult TMEndSession(TmexSession) override { return kTmexInvalidSession; }
-    TmexResult TMExtendedReadPage(TmexSession, TmexStateBuffer&, int, std::uint8_t*, std::int16_t) override
-    {
-        return kTmexInvalidSession;
-    }
-    TmexResult TMStrongAccess(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
-    TmexResult TMAccess(TmexSession, TmexStateBuffer&) override { return kTmexInvalidSession; }
-    TmexResult TMBlockStream(TmexSession, std::uint8_t*, std::int16_t) override { return kTmexInvalidSession; }
-    TmexResult TMTouchByte(TmexSession, std::int16_t) override { return kTmexInvalidSession; }
-    TmexResult TMTouchReset(TmexSession) override { return kTmexInvalidSession; }
-};
-
-} // namespace
-
-TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options)
-{
-    TmexDriverLoad load;
-    if (portText.starts_with("sim:")) {
-        const std::string file(portText.substr(4));
-        SimState state;
-        std::string error;
-        if (file.empty() || !LoadSimState(file, state, error)) {
-            load.message = "simulated logger not loaded: " + (file.empty() ? std::string("no state file given") : error);
-            return load;
-        }
-        load.driver = std::make_unique<SimTmexDriver>(file, state, std::move(options.clock));
-        load.result = kResultSuccess;
-        return load;
-    }
-    // Without their backends the adapters behave as an adapter that is not
-    // plugged in: the driver is there, every session finds nothing. The
-    // program keeps running (files can still be opened) and says why.
-    if (portText == "usb") {
-        load.driver = std::make_unique<NoAdapterTmexDriver>();
-        load.result = kResultSuccess;
-        load.message = "no USB adapter (DS2490) can be used: this build has no USB backend";
-        return load;
-    }
-    if (portText.starts_with("serial:")) {
-        load.driver = std::make_unique<NoAdapterTmexDriver>();
-        load.result = kResultSuccess;
-        load.message = "no serial adapter (DS2480B) can be used: this build has no serial backend";
-        return load;
-    }
-    load.message = "unknown port \"" + std::string(portText) + "\" (use sim:FILE, usb or serial:DEVICE)";
-    return load;
 }
 
 } // namespace ondrel

@@ -1,10 +1,6 @@
 #pragma once
-// The TMEX-shaped driver over a 1-Wire link, for any bus; and its simulated
-// backend, a DS1921 on a SimulatedBus whose state lives in a state file.
+// The TMEX-shaped driver over a 1-Wire link, for any bus.
 
-#include "logger/Ds1921Device.h"
-#include "logger/SimStateFile.h"
-#include "logger/SimulatedBus.h"
 #include "logger/TmexDriver.h"
 
 namespace ondrel {
@@ -47,35 +43,6 @@ private:
     int runNextPage_ = 0;
     RomCode runRom_{};
     std::uint64_t runOperations_ = 0;
-};
-
-class SimTmexDriver : public LinkTmexDriver {
-public:
-    // stateFile: where the logger is saved after a session that changed it
-    // (empty: never saved). clock: Unix seconds, null for the system clock.
-    SimTmexDriver(std::string stateFile, const SimState& state, SimulatedBus::Clock clock = {});
-    ~SimTmexDriver() override;
-
-    SimulatedBus& bus() { return *simBus_; }
-    Ds1921Device& logger() { return *logger_; }
-    // Fault injection: another program holds the port.
-    void setPortHeld(bool held) { held_ = held; }
-    const std::string& lastSaveError() const { return saveError_; }
-
-protected:
-    void sessionEnded() override;
-    bool portHeld() const override { return held_; }
-
-private:
-    SimTmexDriver(std::string stateFile, const SimState& state, std::unique_ptr<SimulatedBus> bus);
-    void save();
-
-    std::string file_;
-    SimulatedBus* simBus_;
-    std::shared_ptr<Ds1921Device> logger_;
-    std::uint64_t savedChanges_ = 0;
-    bool held_ = false;
-    std::string saveError_;
 };
 
 } // namespace ondrel

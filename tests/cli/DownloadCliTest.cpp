@@ -6,7 +6,7 @@
 
 #include "histories/DownloadHistoryStore.h"
 #include "histories/MeasurementFile.h"
-#include "logger/SimStateFile.h"
+#include "logger/sim/SimStateFile.h"
 #include "shell/Cp932.h"
 
 #include <gtest/gtest.h>

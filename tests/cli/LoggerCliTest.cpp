@@ -1,7 +1,7 @@
 // ondrel-cli's logger commands run as a real process on simulated loggers in
 // a temporary folder.
-#include "logger/Ds1921Device.h"
-#include "logger/SimStateFile.h"
+#include "logger/sim/Ds1921Device.h"
+#include "logger/sim/SimStateFile.h"
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>

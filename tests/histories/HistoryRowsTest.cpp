@@ -154,7 +154,7 @@ TEST_F(HistoryRowsStoreTest, RowsAreNewestFirstAndStopAtAnUnreadableEntry)
 
     std::filesystem::remove(store.PathOf(1));
     rows = BuildSettingsHistoryRows(store, HistoryRowFormat{});
-    EXPECT_TRUE(rows.status.Fatal());
+    EXPECT_FALSE(rows.status.ok);
     EXPECT_EQ(rows.rows.size(), 1u);
 }
 

@@ -32,18 +32,18 @@ struct SettingsStore {
     static constexpr const char* kExt = "cfg";
     static constexpr std::size_t kRecordSize = 224;
     static std::string Folder(const OndrelPaths& p) { return p.SettingsHistoryFolder(); }
-    static HistoryStoreStatus Put(Store& s, const std::string& id, int tag)
+    static IoResult Put(Store& s, const std::string& id, int tag)
     {
         TSokuteiJouken sj{};
         sj.Interval = tag;
         return s.PutSokuteiJouken(id, sj);
     }
     // Tag of entry idx, or -1 when the record was left unchanged.
-    static int Tag(const Store& s, int idx, HistoryStoreStatus* status = nullptr)
+    static int Tag(const Store& s, int idx, IoResult* status = nullptr)
     {
         TSokuteiJouken sj{};
         sj.Interval = -1;
-        const HistoryStoreStatus st = s.GetSokuteiJouken(idx, sj);
+        const IoResult st = s.GetSokuteiJouken(idx, sj);
         if (status) *status = st;
         return sj.Interval;
     }
@@ -55,7 +55,7 @@ struct DownloadStore {
     static constexpr const char* kExt = "Tdd";
     static constexpr std::size_t kRecordSize = 240;
     static std::string Folder(const OndrelPaths& p) { return p.DownloadHistoryFolder(); }
-    static HistoryStoreStatus Put(Store& s, const std::string& id, int tag)
+    static IoResult Put(Store& s, const std::string& id, int tag)
     {
         auto dt = std::make_unique<TOndrelAll>();
         std::memset(dt.get(), 0, sizeof(TOndrelAll));
@@ -63,11 +63,11 @@ struct DownloadStore {
         dt->Interval = tag;
         return s.PutDownloadInfo(*dt, 0);
     }
-    static int Tag(const Store& s, int idx, HistoryStoreStatus* status = nullptr)
+    static int Tag(const Store& s, int idx, IoResult* status = nullptr)
     {
         TDownloadInfo info{};
         info.Interval = -1;
-        const HistoryStoreStatus st = s.GetDownloadInfo(idx, info);
+        const IoResult st = s.GetDownloadInfo(idx, info);
         if (status) *status = st;
         return info.Interval;
     }
@@ -206,7 +206,7 @@ TYPED_TEST(HistoryStoreTest, GetOutsideTheListLeavesTheRecord)
     this->Plant(this->Name(1), 5);
     auto s = this->Open();
     for (int idx : {1, 2, -1}) {
-        HistoryStoreStatus st;
+        IoResult st;
         EXPECT_EQ(TypeParam::Tag(*s, idx, &st), -1) << idx;
         EXPECT_TRUE(st.ok);
     }
@@ -235,9 +235,9 @@ TYPED_TEST(HistoryStoreTest, UnreadableFileIsFatal)
     fs::resize_file(this->folder_ + "/" + this->Name(1), TypeParam::kRecordSize - 1);
     fs::remove(this->folder_ + "/" + this->Name(2));
     for (int idx : {0, 1}) {
-        HistoryStoreStatus st;
+        IoResult st;
         EXPECT_EQ(TypeParam::Tag(*s, idx, &st), -1) << idx;
-        EXPECT_TRUE(st.Fatal());
+        EXPECT_FALSE(st.ok);
         EXPECT_EQ(st.message, kHistoryReadFailedMessage);
     }
 }
@@ -247,8 +247,8 @@ TYPED_TEST(HistoryStoreTest, UnwritableFolderIsFatalAndListsNothing)
     auto s = this->Open();
     fs::remove_all(this->folder_);
     this->WriteFile(this->folder_, "not a folder");
-    const HistoryStoreStatus st = TypeParam::Put(*s, kId, 1);
-    EXPECT_TRUE(st.Fatal());
+    const IoResult st = TypeParam::Put(*s, kId, 1);
+    EXPECT_FALSE(st.ok);
     EXPECT_EQ(st.message, kHistoryWriteFailedMessage);
     EXPECT_EQ(s->Count(), 0);
 }

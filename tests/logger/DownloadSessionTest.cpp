@@ -2,12 +2,12 @@
 // and the worker's pauses run on one hand-driven clock: stop decision, stop
 // with retries, the record, the download history entry and the lifetime
 // maximum and minimum written back to the logger.
-#include "SimRig.h"
+#include "support/SimRig.h"
 #include "support/SimMissionFixture.h"
 
 #include "histories/DownloadHistoryStore.h"
 #include "logger/DownloadSession.h"
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
@@ -183,7 +183,7 @@ struct Rig {
         options.productVersion = "9.8.7.6";
         options.clock.now = [this] { return now(); };
         options.clock.timeZoneBias = [] { return -9.0 / 24; };
-        DownloadSession session(m(), *history, options);
+        DownloadSession session(m(), history->Appender(0), options);
         return session.Run(record, handler);
     }
 };
@@ -203,7 +203,7 @@ struct RecordingHandler : DownloadHandler {
     void ProgressBarDisp(const std::string& text) override { events.push_back("show:" + text); }
     void ProgressBarOff(int ms) override { events.push_back("off:" + std::to_string(ms)); }
     void ShowFailure(const std::string& text) override { events.push_back("fail:" + text); }
-    void HistoryFailed(const HistoryStoreStatus& status) override { events.push_back("history:" + status.message); }
+    void HistoryFailed(const IoResult& status) override { events.push_back("history:" + status.message); }
 };
 
 using Events = std::vector<std::string>;
@@ -310,7 +310,7 @@ TEST(DownloadSession, FailedReadLeavesNoHistoryEntry)
     auto record = std::make_unique<TOndrelAll>();
     RecordingHandler h(rig, false);
     DownloadSessionOptions options;
-    DownloadSession session(rig.m(), *rig.history, options);
+    DownloadSession session(rig.m(), rig.history->Appender(0), options);
     const DownloadOutcome out = session.Run(*record, h);
     EXPECT_FALSE(out.Obtained());
     EXPECT_EQ(h.events.back(), "fail:データの回収に失敗しました。");

@@ -1,9 +1,9 @@
 // The worker thread and the session monitor end to end on a simulated
 // DS1921: the PC clock, the logger's clock and the worker's pauses all run on
 // one hand-driven clock, so every result is exact.
-#include "SimRig.h"
+#include "support/SimRig.h"
 
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"

@@ -1,8 +1,8 @@
 // The driver under the call orders the worker thread uses, with faults
 // injected at the bus.
-#include "SimRig.h"
+#include "support/SimRig.h"
 
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Simulated loggers with a mission started some minutes ago, for the
-// download tests: the set-up itself lives in logger/SimMission.h.
-#include "logger/SimMission.h"
+// download tests: the set-up itself lives in logger/sim/SimMission.h.
+#include "logger/sim/SimMission.h"
 
 #include <chrono>
 

@@ -52,8 +52,8 @@ bool TFormHistory::SelectedSokuteiJouken(TSokuteiJouken& sj)
     if (row < 1) return false;
     const int idx = store_.Count() - row;
     if (idx < 0) return false;
-    const HistoryStoreStatus status = store_.GetSokuteiJouken(idx, sj);
-    if (status.Fatal()) {
+    const IoResult status = store_.GetSokuteiJouken(idx, sj);
+    if (!status.ok) {
         host_.HistoryStoreFailed(status);
         return false;
     }

@@ -11,7 +11,7 @@ namespace ondrel {
 class Log;
 class MessageService;
 class Settings;
-struct HistoryStoreStatus;
+struct IoResult;
 
 namespace ui {
 
@@ -41,7 +41,7 @@ public:
     // A history file could not be read: show status.message with a warning
     // icon and the main window's caption, then end the program through its
     // normal close path, so that unsaved data windows can still be saved.
-    virtual void HistoryStoreFailed(const HistoryStoreStatus& status) = 0;
+    virtual void HistoryStoreFailed(const IoResult& status) = 0;
 };
 
 } // namespace ui

@@ -160,7 +160,7 @@ HistoryRowFormat THistoryFormBase::RowFormat() const
 
 bool THistoryFormBase::Fill(std::span<const HistoryColumn> columns, const HistoryRows& rows)
 {
-    notEmpty_ = !rows.rows.empty() || rows.status.Fatal();
+    notEmpty_ = !rows.rows.empty() || !rows.status.ok;
     if (FMode_) host_.HistoryFileActions(notEmpty_, notEmpty_, notEmpty_);
 
     model_->SetRows(HistoryHeaders(columns), rows.rows);
@@ -171,7 +171,7 @@ bool THistoryFormBase::Fill(std::span<const HistoryColumn> columns, const Histor
     if (model_->rowCount() > 0) sgHistory->setCurrentIndex(model_->index(0, 0));
     if (isVisible()) sgHistory->setFocus();
 
-    if (rows.status.Fatal()) {
+    if (!rows.status.ok) {
         logLine("sgMake " + rows.status.reason);
         host_.HistoryStoreFailed(rows.status);
         return false;

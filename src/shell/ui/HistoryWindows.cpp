@@ -100,7 +100,7 @@ void HistoryWindows::HistoryFormDestroyed(int activeGrafPage)
     QTimer::singleShot(0, &main_, [m = &main_] { m->updateActions(); });
 }
 
-void HistoryWindows::HistoryStoreFailed(const HistoryStoreStatus& status)
+void HistoryWindows::HistoryStoreFailed(const IoResult& status)
 {
     if (Log* log = main_.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
     main_.ShowMessageBox(status.message, main_.Caption(), mb::OK | mb::ICONWARNING);

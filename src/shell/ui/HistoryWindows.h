@@ -37,7 +37,7 @@ public:
     void HistoryFormActivated(int activeGrafPage) override;
     void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel, std::optional<bool> csv) override;
     void HistoryFormDestroyed(int activeGrafPage) override;
-    void HistoryStoreFailed(const HistoryStoreStatus& status) override;
+    void HistoryStoreFailed(const IoResult& status) override;
 
 private:
     void show(QWidget* form);

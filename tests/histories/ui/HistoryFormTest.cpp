@@ -45,7 +45,7 @@ public:
         if (c) csv = *c;
     }
     void HistoryFormDestroyed(int page) override { destroyed.push_back(page); }
-    void HistoryStoreFailed(const HistoryStoreStatus& status) override { failures.push_back(status.message); }
+    void HistoryStoreFailed(const IoResult& status) override { failures.push_back(status.message); }
 
     ondrel::testing::ScriptedMessageService messages;
     Settings settings;

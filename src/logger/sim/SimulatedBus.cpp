@@ -1,4 +1,4 @@
-#include "logger/SimulatedBus.h"
+#include "logger/sim/SimulatedBus.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // finds the samples that fell due since. Used for the demonstration logger a
 // new user starts on, and by tests.
 
-#include "logger/Ds1921Device.h"
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/Ds1921Device.h"
+#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
 
 #include <atomic>

@@ -38,7 +38,7 @@ private:
     void ProgressBarDisp(const std::string& text) override;
     void ProgressBarOff(int minMillis) override;
     void ShowFailure(const std::string& text) override;
-    void HistoryFailed(const HistoryStoreStatus& status) override;
+    void HistoryFailed(const IoResult& status) override;
 
     TMainForm& FMainForm;
     TFormOndrelTmex& FMonitor;

@@ -1,4 +1,4 @@
-#include "logger/SimStateFile.h"
+#include "logger/sim/SimStateFile.h"
 
 #include "logger/OneWireCrc.h"
 #include "shell/DateTime.h"

@@ -1,4 +1,4 @@
-#include "logger/Ds1921Device.h"
+#include "logger/sim/Ds1921Device.h"
 
 #include "logger/OneWireCrc.h"
 #include "shell/DateTime.h"

@@ -1,8 +1,8 @@
 // The session monitor wired into the main window: status panel, logger
 // actions and the access-log window, on a simulated logger.
-#include "logger/LinkTmexDriver.h"
+#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
-#include "logger/ui/OndrelTmexForm.h"
+#include "shell/ui/LoggerSessionBinding.h"
 #include "shell/DateTime.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
@@ -32,7 +32,7 @@ void DoubleClick(QWidget* widget)
 
 constexpr std::int64_t kT0 = 1709251230;   // 2024-03-01 09:00:30 in Tokyo
 
-TEST(OndrelTmexFormTest, PanelActionsAndAccessLogWindow)
+TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
 {
     QTemporaryDir home;
     auto paths = OndrelPaths::Create(home.path().toStdString(), "");

@@ -1,8 +1,8 @@
-#include "logger/SimMission.h"
+#include "logger/sim/SimMission.h"
 
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
-#include "logger/SimStateFile.h"
+#include "logger/sim/SimStateFile.h"
 
 namespace ondrel {
 

@@ -1,4 +1,4 @@
-#include "logger/ui/DataDownloadBinding.h"
+#include "shell/ui/DataDownloadBinding.h"
 
 #include "histories/DownloadHistoryStore.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -55,9 +55,8 @@ bool DataDownloadBinding::Download(TOndrelAll& record)
     Log* log = FMainForm.DiagnosticLog();
     DownloadSessionOptions options;
     options.productVersion = log ? log->ProductVersion() : std::string();
-    options.tempUnit = FMainForm.CurrentSettings().Value(kTempUnit);
     options.log = log;
-    DownloadSession session(FMonitor, FHistory, options);
+    DownloadSession session(FMonitor, FHistory.Appender(FMainForm.CurrentSettings().Value(kTempUnit)), options);
     FLastOutcome = session.Run(record, *this);
     return FLastOutcome.Obtained();
 }
@@ -106,7 +105,7 @@ void DataDownloadBinding::ShowFailure(const std::string& text)
     FMainForm.ShowMessageBox(text, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
 }
 
-void DataDownloadBinding::HistoryFailed(const HistoryStoreStatus& status)
+void DataDownloadBinding::HistoryFailed(const IoResult& status)
 {
     if (Log* log = FMainForm.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
     FMainForm.ShowMessageBox(status.message, FMainForm.Caption(), mb::OK | mb::ICONWARNING);

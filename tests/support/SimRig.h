@@ -2,11 +2,11 @@
 // A simulated DS1921 on its own bus with a hand-driven clock, and the
 // master-side byte sequences the tests speak to it.
 
-#include "logger/Ds1921Device.h"
+#include "logger/sim/Ds1921Device.h"
 #include "logger/OneWireCrc.h"
 #include "logger/OneWireLink.h"
-#include "logger/SimStateFile.h"
-#include "logger/SimulatedBus.h"
+#include "logger/sim/SimStateFile.h"
+#include "logger/sim/SimulatedBus.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 // roll-over, alarm flags and stamps, histogram). The address space
 // 0x0000..0x1FFF is kept as Read Memory returns it.
 
-#include "logger/SimulatedBus.h"
+#include "logger/sim/SimulatedBus.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 //  "temperature": {"base": 21.5, "amplitude": 3.0, "period_minutes": 1440}}
 // "temperature" may be left out (those values are then used).
 
-#include "logger/Ds1921Device.h"
+#include "logger/sim/Ds1921Device.h"
 
 #include <cstdint>
 #include <memory>
