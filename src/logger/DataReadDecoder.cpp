@@ -42,8 +42,8 @@ TDateTime AddMinutes(TDateTime t, long long minutes)
 
 std::int32_t MissionCountOfBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (buffer.size() < 29) return 0;
-    return buffer[26] | (buffer[27] << 8) | (buffer[28] << 16);
+    if (buffer.size() < ds1921::kRegMissionCounter + 3u) return 0;
+    return ReadCounter24(buffer.data() + ds1921::kRegMissionCounter);
 }
 
 std::int16_t DecodeDataRead(const DataReadMirror& mirror, std::span<const std::uint8_t> buffer,

@@ -23,6 +23,8 @@
 
 #include "shell/OndrelConst.h"
 
+#include "logger/Ds1921Protocol.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,8 +33,6 @@ namespace ondrel {
 
 class Log;
 
-inline constexpr std::size_t kDownloadBufferSize = 2112;
-inline constexpr std::size_t kDownloadLogOffset = 64;
 
 struct DataReadMirror {
     std::string ROMStr;

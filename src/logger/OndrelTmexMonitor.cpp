@@ -1,5 +1,6 @@
 #include "logger/OndrelTmexMonitor.h"
 
+#include "logger/Ds1921Protocol.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Log.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr int kTimerInterval = 200;
 constexpr int kFirstTick = 100;
 constexpr int kCloseWaitMs = 500;
-constexpr char kPassWordMark[] = "PassWord:";
 
 // Page text up to its first zero byte, at most max bytes, as raw CP932.
 template <std::size_t N>
@@ -43,11 +43,6 @@ void ClearText(StringN<N>& field)
     std::memset(field.chars, 0, N);
 }
 
-std::int32_t Read24(const std::uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16;
-}
-
 std::string AbsentText(bool anotherDevice, int result)
 {
     if (anotherDevice)
@@ -63,41 +58,11 @@ std::string AbsentText(bool anotherDevice, int result)
     }
 }
 
-// The date of a 13-byte date record and its time-zone offset; false when absent.
-bool DecodeDateRecord(const std::uint8_t* p, TDateTime& date, double& offset)
-{
-    if (p[12] != 1 && p[12] != 2)
-        return false;
-    date = DecodeLoggerClock(p[0], p[1], p[2], p[3], p[4], p[5]);
-    const TDateTime bias = DecodeLoggerClock(p[6], p[7], p[8], p[9], p[10], p[11]);
-    offset = bias - std::floor(bias);
-    if (p[12] == 1)
-        offset = -offset;
-    return true;
-}
-
 } // namespace
 
 std::string PortTextOfSetting(int commPort)
 {
     return commPort == 0 ? std::string("usb") : "serial:" + SerialDevicePath(commPort);
-}
-
-TDateTime DecodeLoggerClock(std::uint8_t sec, std::uint8_t min, std::uint8_t hour, std::uint8_t date,
-                            std::uint8_t month, std::uint8_t year)
-{
-    if ((sec | min | hour | date | month | year) == 0)
-        return 0;
-    int y = FromBcd(year);
-    y += y < 70 ? 2000 : 1900;
-    const int mo = FromBcd(month & 0x7F);
-    int h;
-    if (hour & 0x40)
-        h = ((hour & 0x10) ? 10 : 0) + (hour & 0x0F);
-    else
-        h = ((hour >> 4) & 0x03) * 10 + (hour & 0x0F);
-    const auto t = TryEncodeDateTime(y, mo, FromBcd(date), h, FromBcd(min & 0x7F), FromBcd(sec & 0x7F), 0);
-    return t ? *t : 0;
 }
 
 TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, Log* log, QObject* parent)
@@ -257,12 +222,12 @@ void TFormOndrelTmex::MSGTMexThread(const TmexMessage& m)
     switch (m.wParam) {
     case kMsgDriverReleased: DLLHandle = m.value; break;
     case kMsgRom: SetOndrelType(m.data); break;
-    case kMsgPage0: StorePageText(FSokuteiJouken.MeasID, m.data, 32); break;
-    case kMsgMemo1: StorePageText(FSokuteiJouken.Memo1, m.data, 64); break;
-    case kMsgMemo2: StorePageText(FSokuteiJouken.Memo2, m.data, 64); break;
+    case kMsgPage0: StorePageText(FSokuteiJouken.MeasID, m.data, ds1921::kPageSize); break;
+    case kMsgMemo1: StorePageText(FSokuteiJouken.Memo1, m.data, 2 * ds1921::kPageSize); break;
+    case kMsgMemo2: StorePageText(FSokuteiJouken.Memo2, m.data, 2 * ds1921::kPageSize); break;
     case kMsgPage5:
-        if (std::memcmp(m.data, kPassWordMark, 9) == 0)
-            StorePageText(FSokuteiJouken.PassWord, m.data + 9, 4);
+        if (std::memcmp(m.data, ds1921::kPassWordMark, ds1921::kPassWordMarkLength) == 0)
+            StorePageText(FSokuteiJouken.PassWord, m.data + ds1921::kPassWordMarkLength, ds1921::kPassWordLength);
         break;
     case kMsgRegisters: SetOndrelInf(m.data); break;
     case kMsgDownload: std::memcpy(FDownloadBuffer.data(), m.data, std::min(m.size, FDownloadBuffer.size())); break;
@@ -317,13 +282,14 @@ void TFormOndrelTmex::RefreshTemperatures()
 
 void TFormOndrelTmex::SetOndrelInf(const std::uint8_t* p)
 {
-    FRunning = (p[0x14] & 0x20) != 0;
-    FMissionCnt = Read24(p + 0x1A);
-    FClockHalting = (p[0x0E] & 0x80) != 0;
-    FRuisekiCnt = Read24(p + 0x1D);
-    FRealTime = DecodeLoggerClock(p[0x00], p[0x01], p[0x02], p[0x04], p[0x05], p[0x06]);
-    FMissionTime = DecodeLoggerClock(0, p[0x15], p[0x16], p[0x17], p[0x18], p[0x19]);
-    FDelay = p[0x12] | p[0x13] << 8;
+    const Ds1921Registers r = DecodeRegisterPage(p);
+    FRunning = r.running;
+    FMissionCnt = r.missionCount;
+    FClockHalting = r.clockHalted;
+    FRuisekiCnt = r.deviceCount;
+    FRealTime = r.realTime;
+    FMissionTime = r.missionTime;
+    FDelay = r.startDelay;
     if (FMissionTime == 0) {
         FMissionTime = TruncToMinute(PcNow()) + (FDelay + 1) * kOneMinute;
     } else if (FMissionCnt != 0) {
@@ -334,12 +300,12 @@ void TFormOndrelTmex::SetOndrelInf(const std::uint8_t* p)
     }
     TSokuteiJouken& s = FSokuteiJouken;
     s.StartTime = FMissionTime;
-    s.TempHighB = p[0x0C];
-    s.TempLowB = p[0x0B];
-    s.TempHighSet = (p[0x0E] & 0x02) != 0;
-    s.TempLowSet = (p[0x0E] & 0x04) != 0;
-    s.Interval = p[0x0D];
-    s.RollOver = (p[0x0E] & 0x08) != 0;
+    s.TempHighB = r.highThreshold;
+    s.TempLowB = r.lowThreshold;
+    s.TempHighSet = r.highAlarm;
+    s.TempLowSet = r.lowAlarm;
+    s.Interval = r.sampleRate;
+    s.RollOver = r.rollOver;
     s.RuisekiCnt = FRuisekiCnt;
     RefreshTemperatures();
 }
@@ -368,8 +334,8 @@ void TFormOndrelTmex::SetFirstDateInf(const std::uint8_t* p)
 
 void TFormOndrelTmex::SetLastMaxMinInf(const std::uint8_t* p)
 {
-    FLastMaxTempB = p[0];
-    FLastMinTempB = p[4];
+    FLastMaxTempB = p[ds1921::kLastMaxOffset];
+    FLastMinTempB = p[ds1921::kLastMinOffset];
     FLastMaxTemp = ByteDataToTemp(FLastMaxTempB);
     FLastMinTemp = ByteDataToTemp(FLastMinTempB);
 }

@@ -39,12 +39,6 @@ inline constexpr std::uint32_t kPanelStoppedColor = 0xF0FBFF;   // RGB 240, 251,
 inline constexpr std::uint32_t kPanelRunningColor = 0xF0CAA6;   // RGB 240, 202, 166
 inline constexpr std::uint32_t kPanelAbsentColor = 0xA0A0A0;    // RGB 160, 160, 160
 
-// Decodes a clock field set of the logger or of a date record: an all-zero
-// set gives 0, the year is BCD + 2000 below 70 else + 1900, the month its
-// low seven bits, hours in 12- or 24-hour mode; an impossible date gives 0.
-TDateTime DecodeLoggerClock(std::uint8_t sec, std::uint8_t min, std::uint8_t hour, std::uint8_t date,
-                            std::uint8_t month, std::uint8_t year);
-
 // The port text of the settings' port: 0 the USB adapter ("usb"), n the
 // serial adapter on the device of port n ("serial:/dev/ttyS0" …).
 std::string PortTextOfSetting(int commPort);

@@ -1,5 +1,6 @@
 #include "logger/TTMEXThread.h"
 
+#include "logger/Ds1921Protocol.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 
@@ -12,32 +13,24 @@ namespace ondrel {
 
 namespace {
 
-constexpr std::uint8_t kFamilyDs1921 = 0x21;
-constexpr int kRegisterPage = 16;
-constexpr int kFirstLogPage = 128;
-constexpr int kLastLogPage = 191;
-constexpr std::size_t kLogOffset = 64;
-constexpr char kPassWordMark[] = "PassWord:";
+using namespace ds1921;
+
+constexpr std::size_t kLogOffset = kDownloadLogOffset;
 
 // The message a page read sends; 0 for none.
 int PageMessage(int page)
 {
     switch (page) {
-    case 0: return kMsgPage0;
-    case 2: return kMsgMemo1;
-    case 4: return kMsgMemo2;
-    case 5: return kMsgPage5;
-    case 6: return kMsgProgramDate;
-    case 7: return kMsgFirstDate;
-    case 8: return kMsgLastMaxMin;
+    case kNamePage: return kMsgPage0;
+    case kMemo1Page: return kMsgMemo1;
+    case kMemo2Page: return kMsgMemo2;
+    case kPassWordPage: return kMsgPage5;
+    case kProgramDatePage: return kMsgProgramDate;
+    case kFirstDatePage: return kMsgFirstDate;
+    case kLastMaxMinPage: return kMsgLastMaxMin;
     case kRegisterPage: return kMsgRegisters;
     default: return 0;
     }
-}
-
-std::uint32_t Read24(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
 }
 
 // Raw bytes of a record text, from byte `from` on, into dest (up to n bytes).
@@ -51,57 +44,7 @@ void CopyText(const StringN<N>& field, std::size_t from, std::uint8_t* dest, std
     std::memcpy(dest, raw.data() + from, count);
 }
 
-std::uint8_t ControlByte(bool rollOver, bool tempLowSet, bool tempHighSet)
-{
-    return static_cast<std::uint8_t>((rollOver ? 0x08 : 0) | (tempLowSet ? 0x04 : 0) | (tempHighSet ? 0x02 : 0));
-}
-
 } // namespace
-
-std::uint8_t ToBcd(int value)
-{
-    return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
-}
-
-int FromBcd(std::uint8_t b)
-{
-    return (b >> 4) * 10 + (b & 0x0F);
-}
-
-namespace {
-
-// Seconds, minutes, hours, date, month (bit 7 after 2099), year mod 100, in BCD.
-void PutDateFields(std::uint8_t* out, TDateTime t)
-{
-    const DateTimeFields f = DecodeDateTime(t);
-    out[0] = ToBcd(f.Second);
-    out[1] = ToBcd(f.Minute);
-    out[2] = ToBcd(f.Hour);
-    out[3] = ToBcd(f.Day);
-    out[4] = static_cast<std::uint8_t>(ToBcd(f.Month) | (f.Year > 2099 ? 0x80 : 0));
-    out[5] = ToBcd(f.Year % 100);
-}
-
-} // namespace
-
-std::array<std::uint8_t, 13> MakeDateRecord(TDateTime now, double biasDays)
-{
-    std::array<std::uint8_t, 13> r{};
-    PutDateFields(&r[0], now);
-    // The bias as a date-time: its date part is always 1899-12-30.
-    PutDateFields(&r[6], std::fabs(biasDays));
-    r[12] = biasDays > 0 ? 2 : 1;
-    return r;
-}
-
-std::uint16_t StartDelayMinutes(TDateTime startTime, TDateTime now)
-{
-    double minutes = std::round((TruncToMinute(startTime) - TruncToMinute(now)) * kMinutesPerDay);
-    if (minutes > 1)
-        minutes -= 1;
-    // A start time already past starts at once; the register holds 16 bits.
-    return static_cast<std::uint16_t>(std::clamp(minutes, 0.0, 65535.0));
-}
 
 // ---- thread ------------------------------------------------------------------
 
@@ -246,7 +189,7 @@ void TTMEXThread::SelectPort()
 
 TmexResult TTMEXThread::GetThermochronInformation(int startPage, std::uint8_t* buffer)
 {
-    std::fill(buffer, buffer + 64, std::uint8_t{0});
+    std::fill(buffer, buffer + kLogOffset, std::uint8_t{0});
     TmexResult result = kResultNoDevice;
     bool another = false;
     SelectPort();
@@ -256,37 +199,39 @@ TmexResult TTMEXThread::GetThermochronInformation(int startPage, std::uint8_t* b
         result = static_cast<TmexResult>(session);
     } else {
         d.TMSetup(session);
-        if (d.TMFamilySearchSetup(session, FStateBuf, kFamilyDs1921) == 1 && d.TMNext(session, FStateBuf) == 1) {
+        if (d.TMFamilySearchSetup(session, FStateBuf, kFamilyCode) == 1 && d.TMNext(session, FStateBuf) == 1) {
             result = kResultNoDs1921;
             FROM[0] = 0;
             d.TMRom(session, FStateBuf, FROM);
             const int family = FROM[0] & 0x7F;
-            if (family == kFamilyDs1921) {
+            if (family == kFamilyCode) {
                 result = kResultSuccess;
                 for (int page = startPage; page <= kRegisterPage; ++page) {
-                    if (page >= 9 && page <= 15)
+                    if (page > kLastMaxMinPage && page < kRegisterPage)
                         continue;
-                    const std::size_t offset = (page == 2 || page == 4) ? 32 : 0;
+                    // A memo's second page goes behind its first, so that the message holds the whole memo.
+                    const bool memoEnd = page == kMemo1Page || page == kMemo2Page;
+                    const std::size_t offset = memoEnd ? kPageSize : 0;
                     const TmexResult r = d.TMExtendedReadPage(session, FStateBuf, page, buffer + offset, 0);
                     if (r <= 0) {
                         result = r;
                         break;
                     }
                     if (const int msg = PageMessage(page))
-                        Send(msg, buffer, (page == 2 || page == 4) ? 64 : 32);
+                        Send(msg, buffer, memoEnd ? 2 * kPageSize : kPageSize);
                 }
                 if (result != kResultSuccess)
                     d.TMStrongAccess(session, FStateBuf);
-            } else if (family == 0x09) {
+            } else if (family == kSerialAdapterIdFamily) {
                 // A serial adapter's own ID chip answers: no logger in the reader.
-            } else if (family == 0x01) {
+            } else if (family == kUsbAdapterIdFamily) {
                 // The USB adapter's ID chip: look for other loggers on the bus.
-                d.TMFamilySearchSetup(session, FStateBuf, 0x41);
+                d.TMFamilySearchSetup(session, FStateBuf, kOtherLoggerFamilyA);
                 d.TMNext(session, FStateBuf);
                 FROM[0] = 0;
                 d.TMRom(session, FStateBuf, FROM);
                 const int other = FROM[0] & 0x7F;
-                another = other == 0x41 || other == 0x53;
+                another = other == kOtherLoggerFamilyA || other == kOtherLoggerFamilyB;
             } else {
                 another = true;
             }
@@ -318,7 +263,7 @@ TmexResult TTMEXThread::ReadPages(int firstPage, int lastPage, std::uint8_t* buf
             result = kResultNoDevice;
             break;
         }
-        const TmexResult r = d.TMExtendedReadPage(session, FStateBuf, page, buffer + 32 * (page - firstPage), 0);
+        const TmexResult r = d.TMExtendedReadPage(session, FStateBuf, page, buffer + kPageSize * (page - firstPage), 0);
         if (r > 0) {
             result = kResultSuccess;
             if (firstPage == kFirstLogPage) {
@@ -350,10 +295,10 @@ TmexResult TTMEXThread::WriteScratchpad(TmexSession session, int address, const 
     TmexResult r = d.TMStrongAccess(session, FStateBuf);
     if (r != 1)
         return r;
-    const auto lsb = static_cast<std::uint8_t>(address & 0xFF);
-    const auto msb = static_cast<std::uint8_t>(address >> 8);
+    const std::uint8_t lsb = AddressLow(static_cast<std::uint16_t>(address));
+    const std::uint8_t msb = AddressHigh(static_cast<std::uint16_t>(address));
     std::array<std::uint8_t, 4 + 33> frame{};
-    frame[0] = 0x0F;
+    frame[0] = kWriteScratchpad;
     frame[1] = lsb;
     frame[2] = msb;
     std::memcpy(&frame[3], data, static_cast<std::size_t>(n));
@@ -362,9 +307,9 @@ TmexResult TTMEXThread::WriteScratchpad(TmexSession session, int address, const 
     if (r != 1)
         return r;
     frame.fill(0xFF);
-    frame[0] = 0xAA;
+    frame[0] = kReadScratchpad;
     r = BlockTransfer(frame.data(), 4 + n);
-    bool same = frame[1] == lsb && frame[2] == msb && frame[3] == ((address + n - 1) & 0x1F);
+    bool same = frame[1] == lsb && frame[2] == msb && frame[3] == EndingOffset(static_cast<std::uint16_t>(address), n);
     for (int i = 0; same && i < n; ++i)
         same = frame[static_cast<std::size_t>(4 + i)] == data[i];
     return same ? r : kResultVerifyFailed;
@@ -377,14 +322,14 @@ TmexResult TTMEXThread::CopyScratchpad(TmexSession session, int address, int n)
         return r;
     std::array<std::uint8_t, 14> frame;
     frame.fill(0xFF);
-    frame[0] = 0x55;
-    frame[1] = static_cast<std::uint8_t>(address & 0xFF);
-    frame[2] = static_cast<std::uint8_t>(address >> 8);
-    frame[3] = static_cast<std::uint8_t>((address + n - 1) & 0x1F);
+    frame[0] = kCopyScratchpad;
+    frame[1] = AddressLow(static_cast<std::uint16_t>(address));
+    frame[2] = AddressHigh(static_cast<std::uint16_t>(address));
+    frame[3] = EndingOffset(static_cast<std::uint16_t>(address), n);
     const TmexResult copied = BlockTransfer(frame.data(), static_cast<int>(frame.size()));
     if (copied != 1)
         return copied;
-    return frame.back() == 0x55 || frame.back() == 0xAA ? kResultSuccess : kResultNoDs1921;
+    return CopyDone(frame.back()) ? kResultSuccess : kResultNoDs1921;
 }
 
 TmexResult TTMEXThread::WriteMemory(int step)
@@ -399,69 +344,70 @@ TmexResult TTMEXThread::WriteMemory(int step)
     int n = 0;
     const TSokuteiJouken& s = FSokuteiJouken;
     switch (step) {
-    case 0: address = 0x000; n = 32; CopyText(s.MeasID, 0, data.data(), 32); break;
-    case 1: address = 0x020; n = 32; CopyText(s.Memo1, 0, data.data(), 32); break;
-    case 2: address = 0x040; n = 32; CopyText(s.Memo1, 32, data.data(), 32); break;
-    case 3: address = 0x060; n = 32; CopyText(s.Memo2, 0, data.data(), 32); break;
-    case 4: address = 0x080; n = 32; CopyText(s.Memo2, 32, data.data(), 32); break;
+    case 0: address = kNameAddress; n = kPageSize; CopyText(s.MeasID, 0, data.data(), kPageSize); break;
+    case 1: address = kMemo1Address; n = kPageSize; CopyText(s.Memo1, 0, data.data(), kPageSize); break;
+    case 2: address = kMemo1Address + kPageSize; n = kPageSize; CopyText(s.Memo1, kPageSize, data.data(), kPageSize); break;
+    case 3: address = kMemo2Address; n = kPageSize; CopyText(s.Memo2, 0, data.data(), kPageSize); break;
+    case 4: address = kMemo2Address + kPageSize; n = kPageSize; CopyText(s.Memo2, kPageSize, data.data(), kPageSize); break;
     case 5:
-        address = 0x0A0;
-        n = 16;
-        std::memcpy(data.data(), kPassWordMark, 9);
-        CopyText(s.PassWord, 0, data.data() + 9, 4);
+        address = kPassWordAddress;
+        n = kPassWordRecordLength;
+        std::memcpy(data.data(), kPassWordMark, kPassWordMarkLength);
+        CopyText(s.PassWord, 0, data.data() + kPassWordMarkLength, kPassWordLength);
         break;
     case 6: {
-        address = 0x200;
-        n = 13;
-        const DateTimeFields f = DecodeDateTime(PcNow() + 30.0 / kMSecsPerDay);
-        data[0] = ToBcd(f.Second);
-        data[1] = ToBcd(f.Minute);
-        data[2] = ToBcd(f.Hour);
-        data[3] = static_cast<std::uint8_t>(f.DayOfWeek);
-        data[4] = ToBcd(f.Day);
-        data[5] = static_cast<std::uint8_t>(ToBcd(f.Month) | (f.Year > 1999 ? 0x80 : 0));
-        data[6] = ToBcd(f.Year % 100);
-        data[10] = 0x01;
-        data[11] = s.TempLowB;
-        data[12] = s.TempHighB;
+        // Clock, clock alarm, thresholds: the clock set half a minute ahead.
+        address = kRegisterAddress;
+        n = kRegHighThreshold + 1;
+        const auto clock = EncodeLoggerClock(PcNow() + 30.0 / kMSecsPerDay);
+        std::copy(clock.begin(), clock.end(), data.begin());
+        data[kRegDayAlarm] = 0x01;
+        data[kRegLowThreshold] = s.TempLowB;
+        data[kRegHighThreshold] = s.TempHighB;
         break;
     }
     case 7: {
-        address = 0x20E;
-        n = 7;
+        // Control register up to the start delay.
+        address = kRegisterAddress + kRegControl;
+        n = kRegStatus - kRegControl + 1;
         const std::uint16_t delay = StartDelayMinutes(s.StartTime, PcNow());
         data[0] = ControlByte(s.RollOver, s.TempLowSet, s.TempHighSet);
-        data[4] = static_cast<std::uint8_t>(delay & 0xFF);
-        data[5] = static_cast<std::uint8_t>(delay >> 8);
+        data[kRegStartDelay - kRegControl] = static_cast<std::uint8_t>(delay & 0xFF);
+        data[kRegStartDelay - kRegControl + 1] = static_cast<std::uint8_t>(delay >> 8);
         break;
     }
     case 8:
-        address = 0x20D;
+        // The sample rate last: it starts the mission.
+        address = kRegisterAddress + kRegSampleRate;
         n = 1;
         data[0] = static_cast<std::uint8_t>(std::clamp(s.Interval, 1, 255));
         break;
     case 9:
     case 10: {
-        address = step == 9 ? 0x0C0 : 0x0E0;
-        n = 13;
+        address = step == 9 ? kProgramDateAddress : kFirstDateAddress;
+        n = kDateRecordLength;
         const TDateTime now = PcNow();
         const auto record = MakeDateRecord(now, TimeZoneBiasMinutes(LocalDateTimeToUnix(now)) / kMinutesPerDay);
         std::copy(record.begin(), record.end(), data.begin());
         break;
     }
     case 11:
-        address = 0x100;
-        n = 8;
-        data[0] = FLastMaxMin.MaxTempB;
-        data[4] = FLastMaxMin.MinTempB;
+        address = kLastMaxMinAddress;
+        n = kLastMaxMinLength;
+        data[kLastMaxOffset] = FLastMaxMin.MaxTempB;
+        data[kLastMinOffset] = FLastMaxMin.MinTempB;
         break;
     case 12:
-        address = 0x20E;
+        address = kRegisterAddress + kRegControl;
         n = 1;
-        data[0] = static_cast<std::uint8_t>(ControlByte(FRollOver, FTempLowSet, FTempHighSet) | 0x80);
+        data[0] = static_cast<std::uint8_t>(ControlByte(FRollOver, FTempLowSet, FTempHighSet) | kControlClockHalt);
         break;
-    case 13: address = 0x20D; n = 1; break;
-    case 30: address = 0x100; n = 8; break;
+    case 13:
+        // A zero sample rate ends the mission.
+        address = kRegisterAddress + kRegSampleRate;
+        n = 1;
+        break;
+    case 30: address = kLastMaxMinAddress; n = kLastMaxMinLength; break;
     default: break;
     }
     TmexResult result = WriteScratchpad(session, address, data.data(), n);
@@ -482,13 +428,15 @@ TmexResult TTMEXThread::ClearMemory()
     TmexResult result = d.TMAccess(session, FStateBuf);
     if (result == 1) {
         // Memory-clear enable into the control register ...
-        std::uint8_t enable[] = {0x0F, 0x0E, 0x02, 0x40};
+        constexpr std::uint16_t control = kRegisterAddress + kRegControl;
+        std::uint8_t enable[] = {kWriteScratchpad, AddressLow(control), AddressHigh(control), kControlMemoryClear};
         result = BlockTransfer(enable, 4);
     }
     if (result == 1)
         result = d.TMAccess(session, FStateBuf);
     if (result == 1) {
-        std::uint8_t copy[] = {0x55, 0x0E, 0x02, 0x0E, 0xFF};
+        constexpr std::uint16_t control = kRegisterAddress + kRegControl;
+        std::uint8_t copy[] = {kCopyScratchpad, AddressLow(control), AddressHigh(control), EndingOffset(control, 1), 0xFF};
         result = BlockTransfer(copy, 5);
         if (result == 1 && (copy[4] >> 4) != 0x5 && (copy[4] >> 4) != 0xA)
             result = kResultVerifyFailed;
@@ -497,7 +445,7 @@ TmexResult TTMEXThread::ClearMemory()
         result = d.TMAccess(session, FStateBuf);
     if (result == 1) {
         // ... and Clear Memory right in the next access.
-        result = d.TMTouchByte(session, 0x3C) == 0x3C ? kResultSuccess : kResultVerifyFailed;
+        result = d.TMTouchByte(session, kClearMemory) == kClearMemory ? kResultSuccess : kResultVerifyFailed;
         Pause(10);
         d.TMTouchReset(session);
     }
@@ -509,11 +457,11 @@ TmexResult TTMEXThread::StartMission()
 {
     if (ClearMemory() == kResultSuccess)
         Pause(400);
-    std::array<std::uint8_t, 32> status{};
-    TmexResult result = ReadPages(kRegisterPage, kRegisterPage, status.data());
+    std::array<std::uint8_t, kPageSize> registers{};
+    TmexResult result = ReadPages(kRegisterPage, kRegisterPage, registers.data());
     if (result != kResultSuccess)
         return result;
-    if ((status[0x14] & 0x40) == 0)
+    if (!DecodeRegisterPage(registers.data()).memoryCleared)
         return kResultVerifyFailed;
     for (int step = 0; step <= 10; ++step) {
         if (step == 10 && FFirstDate > 0)
@@ -536,20 +484,21 @@ TmexResult TTMEXThread::Download()
     FBuffer.fill(0);
     TmexResult result;
     for (;;) {
-        const int lastPage = std::min(kFirstLogPage - 1 + (FMissionCnt + 31) / 32, kLastLogPage);
+        const int lastPage = std::min(kFirstLogPage - 1 + (FMissionCnt + kPageSize - 1) / kPageSize, kLastLogPage);
         result = ReadPages(kFirstLogPage, lastPage, FBuffer.data() + kLogOffset);
         if (result != kResultSuccess)
             return result;
         result = GetThermochronInformation(0, FBuffer.data());
         if (result != kResultSuccess || TerminateRequested())
             break;
-        const auto ruiseki = static_cast<std::int32_t>(Read24(&FBuffer[29]));
-        if (ruiseki == FRuisekiCnt)
+        // The buffer's first page now holds the register page.
+        const Ds1921Registers registers = DecodeRegisterPage(FBuffer.data());
+        if (registers.deviceCount == FRuisekiCnt)
             break;
         // A sample was logged while the log was read: read it again, up to
         // the page the new mission count reaches.
-        FRuisekiCnt = ruiseki;
-        FMissionCnt = static_cast<std::int32_t>(Read24(&FBuffer[26]));
+        FRuisekiCnt = registers.deviceCount;
+        FMissionCnt = registers.missionCount;
     }
     if (result == kResultSuccess)
         Send(kMsgDownload, FBuffer.data(), FBuffer.size());

@@ -7,12 +7,9 @@
 // through TmexThreadHost::Synchronize while the worker waits, so no data is
 // shared between the threads without that hand-over.
 //
-// Logger memory used (32-byte pages, page n at 32·n):
-//   0x000-0x09F  name and memos (pages 0-4), 0x0A0 "PassWord:" + password,
-//   0x0C0 programming-date record, 0x0E0 first-use-date record,
-//   0x100 lifetime maximum/minimum bytes, 0x200-0x21F registers (page 16),
-//   0x1000-0x17FF temperature log (pages 128-191).
+// The logger's memory map and bytes: logger/Ds1921Protocol.h.
 
+#include "logger/Ds1921Protocol.h"
 #include "logger/TmexDriver.h"
 #include "shell/OndrelConst.h"
 #include "shell/Settings.h"
@@ -56,7 +53,7 @@ enum TmexCommand : std::int16_t {
     kCmdHaltTime = 7,
 };
 
-inline constexpr std::size_t kInfoBufferSize = 2112;   // 64 bytes of pages + the 2048-byte log
+inline constexpr std::size_t kInfoBufferSize = kDownloadBufferSize;
 inline constexpr std::size_t kRomBufferSize = 18;      // nine 16-bit words
 
 using TmexInfoBuffer = std::array<std::uint8_t, kInfoBufferSize>;
@@ -185,13 +182,5 @@ private:
     std::atomic<bool> terminate_{false};
     std::thread thread_;
 };
-
-// Helpers of the logger's record formats, shared with their readers.
-std::uint8_t ToBcd(int value);
-int FromBcd(std::uint8_t b);
-// The 13-byte date record of `now` with the time-zone bias in days.
-std::array<std::uint8_t, 13> MakeDateRecord(TDateTime now, double biasDays);
-// The start delay in minutes for a mission starting at startTime.
-std::uint16_t StartDelayMinutes(TDateTime startTime, TDateTime now);
 
 } // namespace ondrel
