@@ -5,9 +5,11 @@
 
 #include "shell/CommandLine.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace ondrel {
 struct DataViewOptions;
@@ -26,7 +28,11 @@ inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
 // a file works without a home folder.
 struct CliContext {
     std::optional<std::string> port;   // --port, when given
+    bool trace = false;                // --trace: the link's bytes to standard error
 };
+
+// The byte trace of --trace (null without it).
+std::function<void(std::string_view)> TraceSink(const CliContext& context);
 
 // A row of the command table: the command's positional arguments and options
 // are checked by the shared parser before `run` is called, so a command only

@@ -102,6 +102,7 @@ int RunDownload(const CliContext& context, const ParsedArgs& args)
     OndrelTmexOptions options;
     options.portText = portText;
     options.startTimer = false;
+    options.byteTrace = TraceSink(context);
     TFormOndrelTmex monitor(options, &settings, &log);
     if (!monitor.HasWorker()) {
         PrintError("プログラム起動処理に失敗しました。");

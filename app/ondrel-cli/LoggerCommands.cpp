@@ -109,6 +109,7 @@ int RunStatus(const CliContext& context, const ParsedArgs&)
     OndrelTmexOptions options;
     options.portText = portText;
     options.startTimer = false;
+    options.byteTrace = TraceSink(context);
     TFormOndrelTmex monitor(options, env ? &env->settings() : nullptr, env ? &env->log() : nullptr);
     if (!monitor.HasWorker()) {
         PrintError("プログラム起動処理に失敗しました。");

@@ -44,6 +44,7 @@ struct GlobalOption {
 constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
     {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
+    {{"--trace", ""}, "every byte sent and received on the 1-Wire link, in hex, to standard error"},
 };
 
 std::string Usage()
@@ -92,6 +93,13 @@ void PrintError(const std::string& text)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+std::function<void(std::string_view)> TraceSink(const CliContext& context)
+{
+    if (!context.trace)
+        return {};
+    return [](std::string_view line) { PrintError(std::string(line)); };
+}
+
 int CommandUsageError(const char* command, const std::string& problem)
 {
     const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
@@ -117,6 +125,7 @@ int Main(const std::vector<std::string>& args)
     }
     CliContext context;
     context.port = global.args->Value("--port");
+    context.trace = global.args->Has("--trace");
     if (global.consumed >= args.size())
         return UsageError("no command given");
 

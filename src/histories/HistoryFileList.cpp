@@ -71,7 +71,7 @@ HistoryFileList::HistoryFileList(std::string folder, std::string extension, std:
       mode_(mode),
       now_([] { return Now(); })
 {
-    LogLine(logName_ + ".DataModuleCreate begin");
+    const LogScope scope(log_, logName_ + ".DataModuleCreate");
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -81,7 +81,6 @@ HistoryFileList::HistoryFileList(std::string folder, std::string extension, std:
     std::sort(FHistory.begin(), FHistory.end());
     LogLine("Count=" + std::to_string(FHistory.size()));
     Trim();
-    LogLine(logName_ + ".DataModuleCreate end");
 }
 
 std::string HistoryFileList::PathOf(int idx) const
@@ -94,7 +93,7 @@ IoResult HistoryFileList::ReadEntry(int idx, void* record, const char* method) c
 {
     IoResult status;
     if (idx < 0 || idx >= Count()) return status;
-    LogLine(logName_ + "." + method + " begin");
+    const LogScope scope(log_, logName_ + "." + method);
     const std::string path = PathOf(idx);
     RepairPermissions(folder_, true);
     RepairPermissions(path, false);
@@ -129,13 +128,12 @@ IoResult HistoryFileList::ReadEntry(int idx, void* record, const char* method) c
         return status;
     }
     std::memcpy(record, bytes.data(), recordSize_);
-    LogLine(logName_ + "." + method + " end");
     return status;
 }
 
 IoResult HistoryFileList::WriteEntry(std::string_view id, const void* record, const char* method)
 {
-    LogLine(logName_ + "." + method + " begin");
+    const LogScope scope(log_, logName_ + "." + method);
     IoResult status;
     std::error_code ec;
     fs::create_directories(folder_, ec);
@@ -158,13 +156,12 @@ IoResult HistoryFileList::WriteEntry(std::string_view id, const void* record, co
     // them would leave the other unreadable.
     if (std::find(FHistory.begin(), FHistory.end(), name) == FHistory.end()) FHistory.push_back(name);
     Trim();
-    LogLine(logName_ + "." + method + " end");
     return status;
 }
 
 void HistoryFileList::DeleteEntry(int idx, const char* method)
 {
-    LogLine(logName_ + "." + method + " begin");
+    const LogScope scope(log_, logName_ + "." + method);
     if (idx == -1) {
         for (const std::string& name : FHistory) RemoveFile(name);
         FHistory.clear();
@@ -172,7 +169,6 @@ void HistoryFileList::DeleteEntry(int idx, const char* method)
         RemoveFile(FHistory[static_cast<std::size_t>(idx)]);
         FHistory.erase(FHistory.begin() + idx);
     }
-    LogLine(logName_ + "." + method + " end");
 }
 
 void HistoryFileList::Trim()
@@ -194,12 +190,12 @@ void HistoryFileList::RemoveFile(const std::string& name) const
 
 void HistoryFileList::LogLine(const std::string& text) const
 {
-    if (log_) log_->LogWrite(text);
+    LogOf(log_).LogWrite(text);
 }
 
 void HistoryFileList::LogAlways(const std::string& text) const
 {
-    if (log_) log_->LogWriteAlways(text);
+    LogOf(log_).LogWriteAlways(text);
 }
 
 } // namespace ondrel

@@ -47,9 +47,9 @@ void TDMHistory::DeleteSokuteiJouken(int idx)
 
 void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
 {
-    if (log) log->LogWrite("OndrelCommon.OldHistoryCopy begin");
+    const LogScope scope(log, "OndrelCommon.OldHistoryCopy");
     if (settings.OldHistoryCopyFlag() != 1) {
-        if (log) log->LogWrite("旧履歴のコピー未実施");
+        LogOf(log).LogWrite("旧履歴のコピー未実施");
         const fs::path oldFolder = fs::path(paths.ProgramFolder()) / "OndrelCfg";
         const fs::path newFolder(paths.SettingsHistoryFolder());
         std::error_code ec;
@@ -65,13 +65,12 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 const AtomicWriteResult written =
                     !in.is_open() || in.bad() ? AtomicWriteResult{false, "read failed"} : WriteFileAtomically(target.string(), bytes, 0644);
-                if (!written.ok && log)
-                    log->LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
+                if (!written.ok)
+                    LogOf(log).LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
             }
         }
     }
     settings.SetOldHistoryCopyFlag(1);
-    if (log) log->LogWrite("OndrelCommon.OldHistoryCopy end");
 }
 
 } // namespace ondrel

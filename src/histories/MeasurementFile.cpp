@@ -124,13 +124,14 @@ std::string TimeText(TDateTime t)
 
 void LogLine(Log* log, const std::string& text)
 {
-    if (log) log->LogWrite(text);
+    LogOf(log).LogWrite(text);
 }
 
-// name=time line; the text is only built when there is a log to take it.
+// name=time line; the text is only built when the log takes it.
 void LogTime(Log* log, const char* name, TDateTime t)
 {
-    if (log) log->LogWrite(name + TimeText(t));
+    if (Log& l = LogOf(log); l.Enabled())
+        l.LogWrite(name + TimeText(t));
 }
 
 void CheckSampleCount(std::int32_t count, const Layout& layout)
@@ -258,7 +259,7 @@ MeasurementReadResult ReadMeasurementBytes(std::span<const std::uint8_t> bytes, 
             ConvertOlder(image, *layout, *record);
         }
     } catch (const FormatError& e) {
-        if (log) log->LogWriteAlways(std::string("ファイル読み込み失敗: ") + e.what());
+        LogOf(log).LogWriteAlways(std::string("ファイル読み込み失敗: ") + e.what());
         return Failure(MeasurementFileError::NotDataFile, NotDataFileMessage(name), layout->version);
     }
 
@@ -348,7 +349,7 @@ MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndr
         result.ok = false;
         result.message = WriteFailedMessage(path);
         result.reason = std::move(reason);
-        if (log) log->LogWriteAlways("ﾌｧｲﾙ保存失敗:" + result.reason);
+        LogOf(log).LogWriteAlways("ﾌｧｲﾙ保存失敗:" + result.reason);
         return result;
     };
 

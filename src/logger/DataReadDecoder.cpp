@@ -18,7 +18,7 @@ constexpr std::int64_t kMSecsPerMinute = 60'000;
 
 void LogValue(Log* log, const char* name, const std::string& value)
 {
-    if (log) log->LogValue(name, value);
+    LogOf(log).LogValue(name, value);
 }
 
 void LogValue(Log* log, const char* name, long long value)
@@ -121,7 +121,7 @@ std::int16_t DecodeDataRead(const DataReadMirror& mirror, std::span<const std::u
                 startDt = AddMinutes(mirror.MissionTime, -(diffCount + (modCount >= 1 ? 1 : 0)) * interval);
         }
     }
-    if (log) log->LogValue("TimeAdjusted", bool(dt->TimeAdjusted));
+    LogOf(log).LogValue("TimeAdjusted", bool(dt->TimeAdjusted));
 
     const std::span<const std::uint8_t> logBytes = buffer.subspan(kDownloadLogOffset, kLoggerSamples);
     int n = 0;

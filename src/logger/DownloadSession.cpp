@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kStopAttempts = 4;
 
-void LogLine(Log* log, const std::string& text)
-{
-    if (log) log->LogWrite(text);
-}
-
 } // namespace
 
 StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, bool rollOver, int memoryCnt)
@@ -44,9 +39,9 @@ StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMissio
             const TmexResult r = stopMission();
             if (r == kResultSuccess) return StopOutcome::Stopped;
             if (r == kResultStopAbandoned) return StopOutcome::Abandoned;
-            LogLine(log, "StopMission=" + std::to_string(r));
+            LogOf(log).LogWrite("StopMission=" + std::to_string(r));
         } catch (const std::exception& e) {
-            if (log) log->LogWriteAlways(std::string("error:") + e.what());
+            LogOf(log).LogWriteAlways(std::string("error:") + e.what());
         }
         if (attempt < kStopAttempts && pause) pause();
     }
@@ -99,14 +94,12 @@ LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResoluti
 TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning,
                     const std::string& productVersion, const DownloadClock& clock, Log* log)
 {
-    LogLine(log, "FormOndrelTmex.DataRead begin");
+    const LogScope scope(log, "FormOndrelTmex.DataRead");
     const TmexResult r = monitor.DownloadLog();
     const TDateTime now = clock.now ? clock.now() : Now();
-    LogLine(log, "Return=" + std::to_string(r));
-    if (r != kResultSuccess) {
-        LogLine(log, "FormOndrelTmex.DataRead end");
+    LogOf(log).LogWrite("Return=" + std::to_string(r));
+    if (r != kResultSuccess)
         return r;
-    }
     // The download's information read has refreshed the mirror.
     DataReadMirror mirror;
     mirror.ROMStr = monitor.ROMStr();
@@ -127,14 +120,12 @@ TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning
     context.productVersion = productVersion;
     context.isRunning = isRunning;
     const TmexInfoBuffer& buffer = monitor.DownloadBuffer();
-    const std::int16_t decoded = DecodeDataRead(mirror, buffer, context, record, log);
-    LogLine(log, "FormOndrelTmex.DataRead end");
-    return decoded;
+    return DecodeDataRead(mirror, buffer, context, record, log);
 }
 
 bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
 {
-    LogLine(log, "MainForm.WriteLastMaxMin begin");
+    const LogScope scope(log, "MainForm.WriteLastMaxMin");
     const LastMaxMinUpdate u = ComputeLastMaxMin(record, monitor.TempResolution(), monitor.TempZero());
     bool written = false;
     if (u.known) {
@@ -146,10 +137,9 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
             values.MinTempB = u.minB;
             const TmexResult r = monitor.WriteMaxMin(values);
             written = r == kResultSuccess;
-            if (!written && log) log->LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
+            if (!written) LogOf(log).LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
         }
     }
-    LogLine(log, "MainForm.WriteLastMaxMin end");
     return written;
 }
 
@@ -172,10 +162,8 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
         out.stopAsked = true;
         stop = handler.AskStop();
     }
-    if (log) {
-        log->LogValue("Running", d.running);
-        log->LogValue("Stop", stop);
-    }
+    LogOf(log).LogValue("Running", d.running);
+    LogOf(log).LogValue("Stop", stop);
     if (stop) out.stopped = handler.StopProc();
 
     handler.ProgressBarDisp(kDownloadProgressText);

@@ -162,6 +162,11 @@ TmexResult LinkTmexDriver::TMTouchByte(TmexSession session, std::int16_t byte)
     return got < 0 ? kTmexAdapterError : static_cast<TmexResult>(got);
 }
 
+void LinkTmexDriver::SetByteTrace(ByteTraceSink sink)
+{
+    link_.setTracer(sink ? std::make_shared<ByteTrace>(std::move(sink)) : nullptr);
+}
+
 TmexResult LinkTmexDriver::TMTouchReset(TmexSession session)
 {
     if (!isOpen(session))

@@ -24,6 +24,7 @@ public:
     TmexResult TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length) override;
     TmexResult TMTouchByte(TmexSession session, std::int16_t byte) override;
     TmexResult TMTouchReset(TmexSession session) override;
+    void SetByteTrace(ByteTraceSink sink) override;
 
 protected:
     OneWireBus& transport() { return *bus_; }

@@ -68,7 +68,7 @@ std::string PortTextOfSetting(int commPort)
 TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, Log* log, QObject* parent)
     : QObject(parent), FSettings(settings), FLog(log), FOptions(std::move(options))
 {
-    LogWrite("FormOndrelTmex.FormCreate begin");
+    const LogScope scope(FLog, "FormOndrelTmex.FormCreate");
     Timer1.setSingleShot(true);
     connect(&Timer1, &QTimer::timeout, this, &TFormOndrelTmex::Timer1Timer);
 
@@ -76,29 +76,28 @@ TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, 
         try {
             TmexDriverLoad load = FOptions.loadDriver ? FOptions.loadDriver()
                                                       : LoadTmexDriver(FOptions.portText, FOptions.driverOptions);
+            if (load.driver)
+                load.driver->SetByteTrace(MakeByteTrace());
             TMEXThread = std::make_unique<TTMEXThread>(static_cast<TmexThreadHost&>(*this), std::move(load), FOptions.threadOptions);
         } catch (const std::system_error& e) {
-            if (FLog)
-                FLog->LogWriteAlways(std::string("error: ") + e.what());
+            LogOf(FLog).LogWriteAlways(std::string("error: ") + e.what());
         }
     }
     if (TMEXThread) {
         DLLHandle = TMEXThread->DriverLoaded() ? 1 : 0;
         FDriverMessage = TMEXThread->DriverMessage();
         if (DLLHandle != 0) {
-            if (FLog && !FDriverMessage.empty())
-                FLog->LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
+            if (!FDriverMessage.empty())
+                LogOf(FLog).LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
             TMEXThreadResume();
             if (FOptions.startTimer)
                 Timer1.start(kFirstTick);
         } else {
             // Nothing can be read: say why in the mirror.
             FReturn = kResultDriverMissing;
-            if (FLog)
-                FLog->LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
+            LogOf(FLog).LogWriteAlways("FormOndrelTmex: " + FDriverMessage);
         }
     }
-    LogWrite("FormOndrelTmex.FormCreate end");
 }
 
 TFormOndrelTmex::~TFormOndrelTmex()
@@ -106,10 +105,42 @@ TFormOndrelTmex::~TFormOndrelTmex()
     FormClose();
 }
 
+ByteTraceSink TFormOndrelTmex::MakeByteTrace()
+{
+    FTraceToLog = FLog && FLog->Enabled();
+    if (!FLog && !FOptions.byteTrace)
+        return {};
+    return [this, also = FOptions.byteTrace](std::string_view line) {
+        if (FTraceToLog) {
+            std::lock_guard lock(FTraceMutex);
+            FTraceLines.emplace_back(line);
+        }
+        if (also)
+            also(line);
+    };
+}
+
+void TFormOndrelTmex::FlushTrace()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(FTraceMutex);
+        lines.swap(FTraceLines);
+    }
+    for (const std::string& line : lines)
+        LogWrite(line);
+    FTraceToLog = FLog && FLog->Enabled();
+}
+
+void TFormOndrelTmex::SetHostCmdMode(std::int16_t mode)
+{
+    FCmdMode = mode;
+    FlushTrace();
+}
+
 void TFormOndrelTmex::LogWrite(const std::string& text) const
 {
-    if (FLog)
-        FLog->LogWrite(text);
+    LogOf(FLog).LogWrite(text);
 }
 
 TDateTime TFormOndrelTmex::PcNow() const
@@ -426,13 +457,12 @@ TmexResult TFormOndrelTmex::GetThermochronInformation(bool all)
 
 TmexResult TFormOndrelTmex::StartMission(const TSokuteiJouken& conditions)
 {
-    LogWrite("FormOndrelTmex.StartMission begin");
+    const LogScope scope(FLog, "FormOndrelTmex.StartMission");
     const TmexResult r = RunCommand(kCmdStartMission, [&](TTMEXThread& t) {
         t.SetSokuteiJouken(conditions);
         t.SetFirstDate(FFirstDate);
     });
     LogWrite("Return=" + std::to_string(r));
-    LogWrite("FormOndrelTmex.StartMission end");
     return r;
 }
 
@@ -469,7 +499,7 @@ void TFormOndrelTmex::FormClose()
 {
     if (FTimerEnd && !TMEXThread)
         return;
-    LogWrite("FormOndrelTmex.FormClose begin");
+    const LogScope scope(FLog, "FormOndrelTmex.FormClose");
     FTimerEnd = true;
     Timer1.stop();
     if (TMEXThread) {
@@ -490,8 +520,8 @@ void TFormOndrelTmex::FormClose()
         ServeWorker();
         TMEXThread->Join();
         TMEXThread.reset();
+        FlushTrace();
     }
-    LogWrite("FormOndrelTmex.FormClose end");
 }
 
 } // namespace ondrel

@@ -16,12 +16,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ondrel {
 
@@ -50,6 +52,8 @@ struct OndrelTmexOptions {
     // A driver made by the caller in place of LoadTmexDriver (tests).
     std::function<TmexDriverLoad()> loadDriver;
     TmexThreadOptions threadOptions;   // its `now` is also the monitor's present
+    // Every byte the link moves, besides the diagnostic log (ondrel-cli --trace).
+    ByteTraceSink byteTrace;
     bool startTimer = true;            // poll every 200 ms (the CLI reads once)
 };
 
@@ -139,7 +143,7 @@ private:
     void Synchronize(const std::function<void()>& fn) override;
     void WorkerIdle() override;
     std::int16_t HostCmdMode() const override { return FCmdMode; }
-    void SetHostCmdMode(std::int16_t mode) override { FCmdMode = mode; }
+    void SetHostCmdMode(std::int16_t mode) override;
     void SetHostReturn(std::int16_t result) override { FReturn = result; }
     EnvironmentValues IniGet() const override;
     void SetPBPosition(int percent) override;
@@ -156,11 +160,18 @@ private:
     // Runs the worker's pending synchronized calls; true when one ran.
     bool ServeWorker();
     void LogWrite(const std::string& text) const;
+    // The link's byte trace: lines for the log are collected on the worker's
+    // thread and written here, on the owner's, at the cycle's start and end.
+    ByteTraceSink MakeByteTrace();
+    void FlushTrace();
     void WaitForWorker(std::chrono::milliseconds timeout);
 
     Settings* FSettings;
     Log* FLog;
     OndrelTmexOptions FOptions;
+    std::atomic<bool> FTraceToLog{false};
+    std::mutex FTraceMutex;
+    std::vector<std::string> FTraceLines;
     std::unique_ptr<TTMEXThread> TMEXThread;
     std::intptr_t DLLHandle = 0;
     std::string FDriverMessage;

@@ -10,13 +10,16 @@ LinkStatus OneWireLink::reset()
 {
     ++operations_;
     ++tally_.resets;
+    LinkStatus status = LinkStatus::AdapterError;
     switch (bus_.reset()) {
-    case BusReset::Presence: return LinkStatus::Ok;
-    case BusReset::NoPresence: return LinkStatus::NoPresence;
+    case BusReset::Presence: status = LinkStatus::Ok; break;
+    case BusReset::NoPresence: status = LinkStatus::NoPresence; break;
     case BusReset::Short:
     case BusReset::AdapterError: break;
     }
-    return LinkStatus::AdapterError;
+    if (tracer_)
+        tracer_->traceReset(status);
+    return status;
 }
 
 int OneWireLink::touchBit(bool bit)
@@ -33,8 +36,10 @@ int OneWireLink::touchByte(std::uint8_t byte)
     if (got >= 0) {
         tally_.timeSlots += 8;
         ++tally_.bytes;
-        if (trace_)
-            trace_(byte, static_cast<std::uint8_t>(got));
+        if (tracer_) {
+            const std::uint8_t received = static_cast<std::uint8_t>(got);
+            tracer_->traceTransfer(std::span(&byte, 1), std::span(&received, 1));
+        }
     }
     return got;
 }
@@ -43,15 +48,16 @@ int OneWireLink::block(std::span<std::uint8_t> data)
 {
     ++operations_;
     std::vector<std::uint8_t> sent;
-    if (trace_)
+    if (tracer_)
         sent.assign(data.begin(), data.end());
     const int moved = bus_.block(data);
     if (moved > 0) {
         tally_.timeSlots += 8u * static_cast<unsigned>(moved);
         tally_.bytes += static_cast<unsigned>(moved);
-        if (trace_)
-            for (int i = 0; i < moved; ++i)
-                trace_(sent[static_cast<std::size_t>(i)], data[static_cast<std::size_t>(i)]);
+        if (tracer_) {
+            const auto n = static_cast<std::size_t>(moved);
+            tracer_->traceTransfer(std::span<const std::uint8_t>(sent.data(), n), data.first(n));
+        }
     }
     return moved;
 }

@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 
 namespace ondrel {
@@ -52,9 +52,17 @@ struct SearchState {
     bool lastDevice = false;
 };
 
+// Sees everything that crosses the bus: every reset and every byte, a block
+// or a single byte as one transfer (sent and received of equal length).
+class LinkTracer {
+public:
+    virtual ~LinkTracer() = default;
+    virtual void traceReset(LinkStatus status) = 0;
+    virtual void traceTransfer(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> received) = 0;
+};
+
 class OneWireLink {
 public:
-    using Trace = std::function<void(std::uint8_t sent, std::uint8_t received)>;
 
     static constexpr std::uint8_t kReadRom = 0x33;
     static constexpr std::uint8_t kMatchRom = 0x55;
@@ -97,14 +105,14 @@ public:
     // the bus since its last operation (a page run stays open only if not).
     std::uint64_t operationCount() const { return operations_; }
 
-    // One callback for every byte that crosses the bus (null: none).
-    void setTrace(Trace trace) { trace_ = std::move(trace); }
+    // The one tracer of everything that crosses the bus (null: none).
+    void setTracer(std::shared_ptr<LinkTracer> tracer) { tracer_ = std::move(tracer); }
 
 private:
     OneWireBus& bus_;
     WireTally tally_;
     std::uint64_t operations_ = 0;
-    Trace trace_;
+    std::shared_ptr<LinkTracer> tracer_;
 };
 
 } // namespace ondrel

@@ -46,8 +46,9 @@
 //
 // A driver is used from one thread at a time (the worker's).
 
-#include "logger/TmexResult.h"
+#include "logger/ByteTrace.h"
 #include "logger/OneWireLink.h"
+#include "logger/TmexResult.h"
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,10 @@ public:
     virtual TmexResult TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length) = 0;
     virtual TmexResult TMTouchByte(TmexSession session, std::int16_t byte) = 0;
     virtual TmexResult TMTouchReset(TmexSession session) = 0;
+
+    // Every byte this driver moves goes to sink as trace lines (null: none).
+    // A driver without a 1-Wire link of its own has nothing to trace.
+    virtual void SetByteTrace(ByteTraceSink sink) {}
 };
 
 struct TmexDriverOptions {

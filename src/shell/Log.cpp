@@ -27,10 +27,24 @@ Log::Log(std::string logFile, Settings* settings)
     : file_(std::move(logFile)), settings_(settings), now_([] { return Now(); })
 {
     startTime_ = now_();
+    if (file_.empty())
+        return;   // Off(): nothing is written, nothing to describe
     computerName_ = ComputerName();
     userName_ = UserName();
     std::string name;
     GetExeInfo(name, productVersion_);
+}
+
+Log& Log::Off()
+{
+    static Log off("", nullptr);
+    return off;
+}
+
+bool Log::Enabled() const
+{
+    std::lock_guard lock(mutex_);
+    return !file_.empty() && settings_ && settings_->LogSwitch();
 }
 
 void Log::LogWrite(std::string_view text)
@@ -66,6 +80,8 @@ void Log::LogWriteAlways(std::string_view text)
 
 void Log::writeLine(std::string_view text)
 {
+    if (file_.empty())
+        return;
     // Logging must never stop the program: contain every failure here.
     try {
         appendLine(text);

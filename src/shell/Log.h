@@ -10,7 +10,8 @@
 // any other secret, not even inside a record dump or an error text.
 //
 // One Log object exists per process (created with the folder tree); it is
-// passed to whoever logs. Calls are serialised internally so the CLI and
+// passed to whoever logs. Where none was given, LogOf() hands out Log::Off(),
+// a log that writes nothing, so that no code tests for a missing log. Calls are serialised internally so the CLI and
 // tests may log from any thread, but the GUI logs from its main thread only.
 
 #include "shell/OndrelConst.h"
@@ -51,6 +52,11 @@ public:
     void SetDeletePending(bool pending); // delete the file before the next line
     bool DeletePending() const;
 
+    // The log that writes nothing (its file name is empty).
+    static Log& Off();
+    // Whether LogWrite stores lines now (switch on, a file).
+    bool Enabled() const;
+
     const std::string& FileName() const { return file_; }
     std::string LastError() const;
 
@@ -76,6 +82,25 @@ private:
     std::string computerName_;
     std::string userName_;
     std::string productVersion_;
+};
+
+inline Log& LogOf(Log* log)
+{
+    return log ? *log : Log::Off();
+}
+
+// The "<name> begin" line now and "<name> end" when the scope is left, on
+// every path out of it.
+class LogScope {
+public:
+    LogScope(Log* log, std::string name) : log_(LogOf(log)), name_(std::move(name)) { log_.LogWrite(name_ + " begin"); }
+    ~LogScope() { log_.LogWrite(name_ + " end"); }
+    LogScope(const LogScope&) = delete;
+    LogScope& operator=(const LogScope&) = delete;
+
+private:
+    Log& log_;
+    std::string name_;
 };
 
 } // namespace ondrel

@@ -67,8 +67,7 @@ Settings::Settings(std::string iniFile, Log* log)
 
 void Settings::IniAccess(bool Write)
 {
-    if (log_)
-        log_->LogWrite("IniAccess begin");
+    LogOf(log_).LogWrite("IniAccess begin");
     auto ini = IniFile::Open(file_);
     if (!Write) {
         for (int i = 0; i < kEnvironmentCount; ++i)
@@ -80,8 +79,8 @@ void Settings::IniAccess(bool Write)
     for (int i = 0; i < kEnvironmentCount; ++i)
         entries.emplace_back(kEnvironmentKeys[std::size_t(i)], std::to_string(values_[std::size_t(i)]));
     bool stored = ini && ini->WriteEntries(kEnvironmentSection, entries);
-    if (!stored && log_)
-        log_->LogWriteAlways("IniAccess write error: " + file_);
+    if (!stored)
+        LogOf(log_).LogWriteAlways("IniAccess write error: " + file_);
 }
 
 int Settings::Value(int index) const

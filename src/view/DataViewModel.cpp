@@ -111,8 +111,7 @@ void DataViewModel::SetOptions(DataViewOptions options)
 
 void DataViewModel::logLine(const std::string& text) const
 {
-    if (log_)
-        log_->LogWrite(text);
+    LogOf(log_).LogWrite(text);
 }
 
 double DataViewModel::ShownTemp(double celsius) const

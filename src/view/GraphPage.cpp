@@ -55,8 +55,7 @@ AxisPass AxisForDivisions(double lo0, double hi0, int n)
 
 void LogLine(Log* log, const std::string& text)
 {
-    if (log)
-        log->LogWrite(text);
+    LogOf(log).LogWrite(text);
 }
 
 std::string LogTime(TDateTime t)
@@ -105,7 +104,7 @@ TTempAxis SearchTempAxis(double lo0, double hi0, int DivC)
 GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, bool PrnFlg,
                                 TRirekiScale scale, int pageWidth, int pageHeight, Log* log)
 {
-    LogLine(log, "frmData.DrawOndrelRireki begin");
+    const LogScope scope(log, "frmData.DrawOndrelRireki");
     graph.DataPlotAllEnd();
     graph.SetPrinterFlag(PrnFlg);
     graph.ClearGraphBox();
@@ -183,7 +182,6 @@ GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, 
     graph.DataPlotAllEnd();
     graph.PrintSenWidth(1);
     graph.SaveGraphBox();
-    LogLine(log, "frmData.DrawOndrelRireki end");
     return frame;
 }
 

@@ -2,7 +2,7 @@
 // and the worker's pauses run on one hand-driven clock: stop decision, stop
 // with retries, the record, the download history entry and the lifetime
 // maximum and minimum written back to the logger.
-#include "support/SimRig.h"
+#include "support/MonitorRig.h"
 #include "support/SimMissionFixture.h"
 
 #include "histories/DownloadHistoryStore.h"
@@ -140,26 +140,17 @@ TEST(DownloadSession, LastMaxMinKeepsTheExtremesOfAllMissions)
 
 // ---- end to end on the simulated logger ---------------------------------------------
 
-struct Rig {
-    testing::HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    SimTmexDriver* driver = nullptr;
-    std::unique_ptr<TFormOndrelTmex> monitor;
+struct Rig : test::MonitorRig {
     QTemporaryDir dir;
     std::unique_ptr<TDMDownloadHistory> history;
 
-    explicit Rig(std::string historyFolder = {})
+    explicit Rig(std::string historyFolder = {}) : MonitorRig(NewSimState(Ds1921Model::G, 0x13579, kT0))
     {
-        monitor = testing::HandClockMonitor(NewSimState(Ds1921Model::G, 0x13579, kT0), {}, ms, &driver);
         history = std::make_unique<TDMDownloadHistory>(
             historyFolder.empty() ? dir.filePath("OndrelTdd").toStdString() : historyFolder, nullptr);
         history->SetClockForTest([clock = ms] { return UnixToLocalDateTime(clock->load()); });
     }
     ~Rig() { monitor->FormClose(); }
-
-    TFormOndrelTmex& m() { return *monitor; }
-    TDateTime now() const { return UnixToLocalDateTime(ms->load()); }
-    void advance(std::int64_t seconds) { *ms += seconds * 1000; }
-    const D::Memory& mem() const { return driver->logger().memory(); }
 
     void startMission(int interval, bool rollOver)
     {

@@ -1,7 +1,7 @@
 // The worker thread and the session monitor end to end on a simulated
 // DS1921: the PC clock, the logger's clock and the worker's pauses all run on
 // one hand-driven clock, so every result is exact.
-#include "support/SimRig.h"
+#include "support/MonitorRig.h"
 
 #include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -26,43 +26,7 @@ namespace {
 using D = Ds1921Device;
 using test::kT0;
 
-struct MonitorRig {
-    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    SimTmexDriver* driver = nullptr;   // owned by the worker until it closes
-    std::unique_ptr<TFormOndrelTmex> monitor;
-
-    explicit MonitorRig(const SimState& state = NewSimState(Ds1921Model::G, 0x123456789, kT0), std::string file = {})
-    {
-        OndrelTmexOptions o;
-        auto clock = ms;
-        o.loadDriver = [this, state, file, clock] {
-            auto d = std::make_unique<SimTmexDriver>(file, state, [clock] { return clock->load() / 1000; });
-            driver = d.get();
-            return TmexDriverLoad{std::move(d), kResultSuccess, {}};
-        };
-        o.threadOptions.now = [clock] { return UnixToLocalDateTime(clock->load()); };
-        o.threadOptions.sleepMs = [clock](int n) { *clock += n; };
-        o.startTimer = false;
-        monitor = std::make_unique<TFormOndrelTmex>(std::move(o));
-        monitor->WaitThread();   // the first poll, started at creation
-    }
-
-    TFormOndrelTmex& m() { return *monitor; }
-    // Only while the worker is idle (between blocking calls).
-    const D::Memory& mem() const { return driver->logger().memory(); }
-    std::vector<std::uint8_t> bytes(std::uint16_t address, std::size_t n) const
-    {
-        return {mem().begin() + address, mem().begin() + address + static_cast<std::ptrdiff_t>(n)};
-    }
-    void advance(std::int64_t seconds) { *ms += seconds * 1000; }
-    TDateTime now() const { return UnixToLocalDateTime(ms->load()); }
-    // A tick of the 200 ms timer and the poll it starts.
-    void tick()
-    {
-        monitor->Timer1Timer();
-        monitor->WaitThread();
-    }
-};
+using test::MonitorRig;
 
 TSokuteiJouken Conditions(TDateTime start, int interval, bool rollOver)
 {

@@ -93,8 +93,18 @@ TEST(RomSearchFamily, TargetsFamilyAndMatchVerifiesPresence)
 TEST(OneWireLinkTally, CountsSlotsResetsAndTracesEveryByte)
 {
     test::SimRig rig;
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> trace;
-    rig.link.setTrace([&](std::uint8_t sent, std::uint8_t got) { trace.emplace_back(sent, got); });
+    struct Recorder : LinkTracer {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> bytes;
+        int resets = 0;
+        void traceReset(LinkStatus) override { ++resets; }
+        void traceTransfer(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> got) override
+        {
+            for (std::size_t i = 0; i < sent.size(); ++i) bytes.emplace_back(sent[i], got[i]);
+        }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    rig.link.setTracer(recorder);
+    const auto& trace = recorder->bytes;
     rig.link.resetTally();
     std::array<std::uint8_t, 32> page;
     ASSERT_EQ(rig.link.matchRom(rig.dev->rom()), LinkStatus::Ok);
@@ -110,6 +120,7 @@ TEST(OneWireLinkTally, CountsSlotsResetsAndTracesEveryByte)
     EXPECT_EQ(trace[0].first, 0x55);
     EXPECT_EQ(trace[9].first, 0xA5);
     EXPECT_EQ(trace[12].second, rig.mem()[0x200]);
+    EXPECT_EQ(recorder->resets, 1);
 }
 
 } // namespace

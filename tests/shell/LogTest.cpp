@@ -8,6 +8,7 @@
 #include "shell/Settings.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 using namespace ondrel;
@@ -171,3 +172,43 @@ TEST_F(LogTest, AnUnwritableLogIsSkippedAndRemembered)
 }
 
 } // namespace
+
+TEST_F(LogTest, ScopeWritesBeginAndEndOnEveryPathOut)
+{
+    SwitchOn();
+    const auto leaveEarly = [&](bool early) {
+        const LogScope scope(log_.get(), "Form.Action");
+        if (early) return;
+        log_->LogWrite("work");
+    };
+    leaveEarly(false);
+    leaveEarly(true);
+    try {
+        const LogScope scope(log_.get(), "Form.Throwing");
+        throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    const std::vector<std::string> lines = LogLines();
+    const std::vector<std::string> expected = {"Form.Action begin", "work", "Form.Action end", "Form.Action begin",
+                                               "Form.Action end", "Form.Throwing begin", "Form.Throwing end"};
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(20), expected[i]);
+}
+
+TEST_F(LogTest, WithoutALogNothingIsWrittenAnywhere)
+{
+    SwitchOn();
+    EXPECT_EQ(&LogOf(nullptr), &Log::Off());
+    EXPECT_EQ(&LogOf(log_.get()), log_.get());
+    EXPECT_FALSE(Log::Off().Enabled());
+    EXPECT_TRUE(log_->Enabled());
+    {
+        const LogScope scope(nullptr, "Nobody");
+        LogOf(nullptr).LogWriteAlways("lost");
+        LogOf(nullptr).LogSystemInfo();
+    }
+    EXPECT_EQ(Log::Off().LastError(), "");
+    EXPECT_TRUE(Log::Off().FileName().empty());
+    EXPECT_FALSE(fs::exists(paths_->LogFile()));
+}

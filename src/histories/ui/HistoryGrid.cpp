@@ -201,7 +201,7 @@ void THistoryFormBase::FormDeactivate()
 
 void THistoryFormBase::logLine(const std::string& text) const
 {
-    if (Log* log = host_.DiagnosticLog()) log->LogWrite(text);
+    LogOf(host_.DiagnosticLog()).LogWrite(text);
 }
 
 bool THistoryFormBase::event(QEvent* e)

@@ -7,10 +7,11 @@
 namespace ondrel {
 
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file,
-                                                 const HandClock& ms, SimTmexDriver** driver)
+                                                 const HandClock& ms, HandClockMonitorExtras extras)
 {
     OndrelTmexOptions o;
-    o.loadDriver = [file, state, ms, driver] {
+    o.byteTrace = std::move(extras.trace);
+    o.loadDriver = [file, state, ms, driver = extras.driver] {
         auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
         if (driver) *driver = d.get();
         return TmexDriverLoad{std::move(d), kResultSuccess, {}};
@@ -18,7 +19,7 @@ std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const s
     o.threadOptions.now = [ms] { return UnixToLocalDateTime(ms->load()); };
     o.threadOptions.sleepMs = [ms](int n) { *ms += n; };
     o.startTimer = false;
-    auto monitor = std::make_unique<TFormOndrelTmex>(std::move(o));
+    auto monitor = std::make_unique<TFormOndrelTmex>(std::move(o), extras.settings, extras.log);
     monitor->WaitThread();   // the first poll, started at creation
     return monitor;
 }

@@ -54,7 +54,7 @@ bool DataDownloadBinding::Download(TOndrelAll& record)
 {
     Log* log = FMainForm.DiagnosticLog();
     DownloadSessionOptions options;
-    options.productVersion = log ? log->ProductVersion() : std::string();
+    options.productVersion = LogOf(log).ProductVersion();
     options.log = log;
     DownloadSession session(FMonitor, FHistory.Appender(FMainForm.CurrentSettings().Value(kTempUnit)), options);
     FLastOutcome = session.Run(record, *this);
@@ -70,7 +70,7 @@ bool DataDownloadBinding::AskStop()
 bool DataDownloadBinding::StopProc()
 {
     Log* log = FMainForm.DiagnosticLog();
-    if (log) log->LogWrite("MainForm.StopProc begin");
+    const LogScope scope(log, "MainForm.StopProc");
     QAction* stopAction = FMainForm.actMeasureStop;
     struct Reattach {
         TMainForm& form;
@@ -86,7 +86,6 @@ bool DataDownloadBinding::StopProc()
                                                  [] { PauseProcessingEvents(kStopRetryPauseMs); }, log);
     if (r == StopOutcome::Failed)
         FMainForm.ShowMessageBox(kStopFailedText, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
-    if (log) log->LogWrite("MainForm.StopProc end");
     return r == StopOutcome::Stopped;
 }
 
@@ -107,7 +106,7 @@ void DataDownloadBinding::ShowFailure(const std::string& text)
 
 void DataDownloadBinding::HistoryFailed(const IoResult& status)
 {
-    if (Log* log = FMainForm.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
+    LogOf(FMainForm.DiagnosticLog()).LogWriteAlways("History store: " + status.reason);
     FMainForm.ShowMessageBox(status.message, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
     FProgramEnding = true;
 }

@@ -102,7 +102,7 @@ void HistoryWindows::HistoryFormDestroyed(int activeGrafPage)
 
 void HistoryWindows::HistoryStoreFailed(const IoResult& status)
 {
-    if (Log* log = main_.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
+    LogOf(main_.DiagnosticLog()).LogWriteAlways("History store: " + status.reason);
     main_.ShowMessageBox(status.message, main_.Caption(), mb::OK | mb::ICONWARNING);
     // The normal close: data windows that were never saved offer to be saved.
     QTimer::singleShot(0, &main_, [m = &main_] { m->close(); });

@@ -154,7 +154,7 @@ TMainForm::TMainForm(Services services, std::string openFileName, QWidget* paren
 
     FSettings->IniAccess(false);
     logWrite("MainForm.FormCreate begin ----------------------------------");
-    if (FLog) FLog->LogSystemInfo();
+    LogOf(FLog).LogSystemInfo();
 
     setFont(GothicFont(12));
     FMdiArea = new QMdiArea(this);
@@ -202,7 +202,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::logWrite(const std::string& text) const
 {
-    if (FLog) FLog->LogWrite(text);
+    LogOf(FLog).LogWrite(text);
 }
 
 std::string TMainForm::Caption() const
@@ -564,7 +564,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::AppException(const std::string& message)
 {
-    if (FLog) FLog->LogWriteAlways("MainForm.AppException E.Message=" + message);
+    LogOf(FLog).LogWriteAlways("MainForm.AppException E.Message=" + message);
     ShowMessageBox(message, Caption(), mb::OK | mb::ICONERROR);
 }
 

@@ -207,8 +207,7 @@ TfrmData::~TfrmData()
 
 void TfrmData::logLine(const std::string& text) const
 {
-    if (Log* log = host_.DiagnosticLog())
-        log->LogWrite(text);
+    LogOf(host_.DiagnosticLog()).LogWrite(text);
 }
 
 void TfrmData::buildControls()

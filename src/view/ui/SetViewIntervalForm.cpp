@@ -100,8 +100,7 @@ TfrmSetViewInterval::TfrmSetViewInterval(MessageService& messages, Log* log, QWi
 
 void TfrmSetViewInterval::logLine(const std::string& text) const
 {
-    if (log_)
-        log_->LogWrite(text);
+    LogOf(log_).LogWrite(text);
 }
 
 void TfrmSetViewInterval::SetDataPeriod(TDateTime dataStart, TDateTime dataEnd, const char* datePattern)
