@@ -144,7 +144,9 @@ GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, 
     GraphPageFrame frame{20, GrafH + 20};
     const int width = graph.CRTWidth();
     graph.Waku(DivC, 45, 20, width - 95, GrafH);
-    graph.XJiku(scale.Kaisi, scale.Owari, 6, view.DateFormat());
+    // Without a single sample there is no time to put on an axis.
+    if (view.HasSamples())
+        graph.XJiku(scale.Kaisi, scale.Owari, 6, view.DateFormat());
     graph.YJiku(0, 45, 3, scale.min, scale.max, 6);
     graph.YJiku(1, width - 50, 3, scale.min, scale.max, 6);
 

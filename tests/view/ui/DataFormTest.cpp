@@ -336,6 +336,42 @@ TEST_F(DataFormTest, ViewPeriodNeedsSamples)
     EXPECT_EQ(form->sgHyou->model()->rowCount(), 0);
 }
 
+// A file saved without samples may hold zero dates: no page shows the
+// zero date (1899/12/30) as a date, and the graph has no time axis to draw.
+TEST_F(DataFormTest, RecordWithoutSamplesShowsNoZeroDate)
+{
+    struct Case {
+        const char* name;
+        TDateTime start, viewStart, viewEnd;
+        const char* startText;
+        const char* periodText;
+    };
+    const Case cases[] = {
+        {"all_zero", 0.0, 0.0, 0.0, ": --", ": -- ～ --"},
+        {"mission_start_only", At(2009, 8, 8, 10, 0), 0.0, 0.0, ": 2009/08/08 10:00", ": 2009/08/08 10:00 ～ --"},
+        {"stored_view", At(2009, 8, 8, 10, 0), At(2009, 8, 8, 11, 0), At(2009, 8, 8, 12, 0), ": 2009/08/08 10:00",
+         ": 2009/08/08 11:00 ～ 2009/08/08 12:00"},
+    };
+    for (const Case& c : cases) {
+        auto rec = SeriesRecord(std::vector<double>{});
+        rec->StartTime = c.start;
+        rec->ViewStartTime = c.viewStart;
+        rec->ViewEndTime = c.viewEnd;
+        TfrmData form(host, 2, *rec);
+        form.resize(705, 450);
+        form.show();
+        form.pcData->setCurrentIndex(kGraphPage);
+        QApplication::processEvents();
+        for (int line = 0; line < 18; ++line)
+            EXPECT_FALSE(LabelText(form, line).contains("1899")) << c.name << " line " << line;
+        EXPECT_TRUE(LabelText(form, 5).endsWith(QString::fromUtf8(c.startText))) << c.name << LabelText(form, 5).toStdString();
+        EXPECT_TRUE(LabelText(form, 6).endsWith(QString::fromUtf8(c.periodText))) << c.name << LabelText(form, 6).toStdString();
+        ASSERT_NE(form.RirekiGraph(), nullptr);
+        EXPECT_TRUE(form.RirekiGraph()->TimeLabels().empty()) << c.name;
+        EXPECT_GT(form.GraphBottom(), form.GraphTop()) << c.name << ": the empty frame is still drawn";
+    }
+}
+
 TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
 {
     struct Case {
