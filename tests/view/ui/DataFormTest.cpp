@@ -14,6 +14,8 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -370,6 +372,70 @@ TEST_F(DataFormTest, RecordWithoutSamplesShowsNoZeroDate)
         EXPECT_TRUE(form.RirekiGraph()->TimeLabels().empty()) << c.name;
         EXPECT_GT(form.GraphBottom(), form.GraphTop()) << c.name << ": the empty frame is still drawn";
     }
+}
+
+namespace {
+
+void TypeDigits(QWidget* target, const QString& digits)
+{
+    for (const QChar c : digits) {
+        const int key = Qt::Key_0 + c.digitValue();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+    QApplication::processEvents();
+}
+
+void ClickAt(QDateTimeEdit* edit, int x)
+{
+    auto* line = edit->findChild<QLineEdit*>();
+    const QPointF p(x, line->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, p, line->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, line->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(line, &release);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The pickers take typed digits: after a click into a full section and over
+// a selection of the whole field, as any form field does.
+TEST(SetViewIntervalForm, PickersTakeTypedDigits)
+{
+    ScriptedMessageService messages;
+    TfrmSetViewInterval dialog(messages, nullptr);
+    dialog.SetDataPeriod(At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0), "yyyy/MM/dd");
+    dialog.SetViewPeriod(At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0));
+    dialog.show();
+    EXPECT_TRUE(dialog.dtpStartDate->calendarPopup());
+    EXPECT_TRUE(dialog.dtpEndDate->calendarPopup());
+
+    QTimeEdit* time = dialog.dtpStartTime;
+    time->setFocus();
+    const QFontMetrics fm(time->font());
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("1")));   // in the hour
+    TypeDigits(time, QStringLiteral("12"));
+    EXPECT_EQ(time->time(), QTime(12, 0));
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("12:4")));   // in the minutes
+    TypeDigits(time, QStringLiteral("45"));
+    EXPECT_EQ(time->time(), QTime(12, 45));
+    time->selectAll();
+    TypeDigits(time, QStringLiteral("1203"));
+    EXPECT_EQ(time->time(), QTime(12, 3));
+
+    QDateEdit* date = dialog.dtpEndDate;
+    date->setFocus();
+    date->selectAll();
+    TypeDigits(date, QStringLiteral("20090809"));
+    EXPECT_EQ(date->date(), QDate(2009, 8, 9));
+    ClickAt(date, fm.horizontalAdvance(QStringLiteral("2009/0")));   // in the month
+    TypeDigits(date, QStringLiteral("07"));
+    EXPECT_EQ(date->date(), QDate(2009, 7, 9));
+    EXPECT_DOUBLE_EQ(dialog.ViewStartTime(), At(2009, 8, 8, 12, 3));
 }
 
 TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
