@@ -286,7 +286,7 @@ void TMainForm::createActions()
         if (TfrmData* form = DataForm.At(FActiveGrafPage))
             actEditFormatAxisExecute(this, *form, FSettings->Value(kTempUnit));
     };
-    FHandlers[WindowCascade] = [this] { FMdiArea->cascadeSubWindows(); };
+    FHandlers[WindowCascade] = [this] { cascadeWindows(); };
     FHandlers[WindowTileHorizontal] = [this] { tileWindows(Qt::Vertical); };
     FHandlers[WindowTileVertical] = [this] { tileWindows(Qt::Horizontal); };
     FHandlers[WindowMinimizeAll] = [this] {
@@ -698,6 +698,23 @@ void TMainForm::DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg, con
 
 // ------------------------------------------------------------ data windows
 
+namespace {
+
+// A data window's pages at 705 × 450 show the whole summary and the detail
+// table's four columns.
+constexpr QSize kDataFormClientSize(705, 450);
+// Property of a sub-window: the size cascade gives it back.
+constexpr const char* kDesignedSizeProperty = "ondrelDesignedSize";
+
+// The offset of a child from the one before it: its title bar, so each
+// caption stays readable.
+int CascadeStep(const QMdiSubWindow* sub)
+{
+    return std::max(sub->contentsMargins().top(), 20);
+}
+
+} // namespace
+
 QMdiSubWindow* TMainForm::subWindowOf(QWidget* form) const
 {
     for (QWidget* w = form; w; w = w->parentWidget())
@@ -729,13 +746,54 @@ TfrmData* TMainForm::createDataForm(int slot, const TOndrelAll& record)
     if (!sub) sub = FMdiArea->addSubWindow(form);
     else FMdiArea->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // A new data window takes most of the frame so its pages can be read.
-    const QSize area = FMdiArea->viewport()->size();
-    const QSize wanted = form->sizeHint().expandedTo(QSize(area.width() * 4 / 5, area.height() * 4 / 5));
-    sub->resize(wanted.boundedTo(area).expandedTo(QSize(320, 240)));
+    PlaceNewSubWindow(sub, FrameSizeFor(sub, kDataFormClientSize));
     sub->show();
     FMdiArea->setActiveSubWindow(sub);
     return form;
+}
+
+
+QSize TMainForm::FrameSizeFor(const QMdiSubWindow* sub, QSize client)
+{
+    const QMargins m = sub->contentsMargins();
+    return client.grownBy(m);
+}
+
+void TMainForm::PlaceNewSubWindow(QMdiSubWindow* sub, QSize designedFrameSize, std::optional<QPoint> at)
+{
+    sub->setProperty(kDesignedSizeProperty, designedFrameSize);
+    const QRect area = FMdiArea->viewport()->rect();
+    const QSize size = designedFrameSize.boundedTo(area.size());
+    QPoint pos = at.value_or(QPoint(0, 0));
+    if (!at && FLastPlaced && FLastPlaced != sub && FLastPlaced->isVisible() && !FLastPlaced->isMinimized()
+        && !FLastPlaced->isMaximized())
+        pos = FLastPlaced->pos() + QPoint(CascadeStep(sub), CascadeStep(sub));
+    // Never partly outside the work area: start again at the top left.
+    if (!area.contains(QRect(pos, size))) pos = QPoint(0, 0);
+    sub->resize(size);
+    sub->move(pos);
+    FLastPlaced = sub;
+}
+
+void TMainForm::cascadeWindows()
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : FMdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (!s->isMinimized() && s->isVisible()) subs << s;
+    // The active child ends in front, at the last place.
+    if (QMdiSubWindow* active = FMdiArea->activeSubWindow(); active && subs.removeOne(active)) subs << active;
+    const QRect area = FMdiArea->viewport()->rect();
+    QPoint pos(0, 0);
+    for (QMdiSubWindow* s : subs) {
+        s->showNormal();
+        const QVariant designed = s->property(kDesignedSizeProperty);
+        const QSize size = (designed.isValid() ? designed.toSize() : s->size()).boundedTo(area.size());
+        if (!area.contains(QRect(pos, size))) pos = QPoint(0, 0);
+        s->setGeometry(QRect(pos, size));
+        s->raise();
+        pos += QPoint(CascadeStep(s), CascadeStep(s));
+        FLastPlaced = s;
+    }
 }
 
 void TMainForm::DataFormDestroyed(int frmID)

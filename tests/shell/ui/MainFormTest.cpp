@@ -410,6 +410,55 @@ TEST_F(MainFormTest, TwentySlotsAndTheCombinedExportAction)
     EXPECT_FALSE(form->ActExcelManySave->isEnabled());
 }
 
+// New data windows open at the designed size, wholly inside the work area,
+// each a title bar below and right of the one before; cascade keeps that size.
+TEST_F(MainFormTest, DataWindowsOpenVisibleOffsetAndCascadeKeepsTheirSize)
+{
+    MakeForm();
+    const QRect area = form->MdiArea()->viewport()->rect();
+    auto subOf = [&](int slot) {
+        for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
+            if (s->widget() == form->DataFormAt(slot)) return s;
+        return static_cast<QMdiSubWindow*>(nullptr);
+    };
+    std::vector<QRect> placed;
+    for (int i = 1; i <= 4; ++i) {
+        form->DataFileOpen(WriteThm("w" + std::to_string(i) + ".thm"));
+        QApplication::processEvents();
+        QMdiSubWindow* sub = subOf(i);
+        ASSERT_NE(sub, nullptr);
+        placed.push_back(sub->geometry());
+        EXPECT_TRUE(area.contains(sub->geometry())) << "window " << i << " at " << sub->x() << "," << sub->y();
+        const QSize client = sub->widget()->size();
+        EXPECT_EQ(client, QSize(705, 450).boundedTo(area.size() - (sub->size() - client))) << "window " << i;
+    }
+    EXPECT_EQ(placed[0].topLeft(), QPoint(0, 0));
+    const int step = placed[1].x() - placed[0].x();
+    EXPECT_GE(step, 15) << "the second window is offset by about a title bar";
+    EXPECT_EQ(placed[1].y() - placed[0].y(), step);
+    for (std::size_t i = 2; i < placed.size(); ++i) {
+        const QPoint expected = placed[i - 1].topLeft() + QPoint(step, step);
+        const bool fits = area.contains(QRect(expected, placed[i].size()));
+        EXPECT_EQ(placed[i].topLeft(), fits ? expected : QPoint(0, 0)) << "window " << i + 1;
+    }
+
+    // Cascade with 4 windows and with 20: every window keeps the designed size.
+    for (int total : {4, 20}) {
+        for (int i = form->DataFormCount() + 1; i <= total; ++i)
+            form->DataFileOpen(WriteThm("w" + std::to_string(i) + ".thm"));
+        form->WindowCascade->trigger();
+        QApplication::processEvents();
+        for (int i = 1; i <= total; ++i) {
+            QMdiSubWindow* sub = subOf(i);
+            ASSERT_NE(sub, nullptr);
+            EXPECT_EQ(sub->size(), placed[0].size()) << total << " windows, window " << i;
+            EXPECT_TRUE(area.contains(sub->geometry())) << total << " windows, window " << i;
+        }
+        EXPECT_EQ(form->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), form->MdiArea()->activeSubWindow())
+            << "the active window ends in front";
+    }
+}
+
 // ------------------------------------------------------------ start-up
 
 TEST_F(MainFormTest, CommandLineFileOpensOnFirstShowAndLogIsSwitchedOff)
