@@ -133,6 +133,37 @@ QString menuEscaped(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// Gives the keyboard back when a modal window closes: to the modal window
+// still open beneath it, else to the main window. A window manager does this
+// on its own; without one (a bare X server, a kiosk session) nothing would be
+// active and no shortcut would work until the user clicks a window.
+class FocusReturn : public QObject {
+public:
+    explicit FocusReturn(QWidget* main) : QObject(main), main_(main) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            const auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->isModal() && w != main_)
+                QTimer::singleShot(0, main_, [main = main_] {
+                    if (QApplication::activeWindow() || !main->isVisible() || main->isMinimized()) return;
+                    QWidget* target = QApplication::activeModalWidget();
+                    (target ? target : main)->activateWindow();
+                });
+        }
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
+
+} // namespace
+
 TMainForm::TMainForm(Services services, std::string openFileName, QWidget* parent)
     : QMainWindow(parent),
       FPaths(services.paths),
@@ -187,6 +218,7 @@ TMainForm::TMainForm(Services services, std::string openFileName, QWidget* paren
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { updateActions(); });
     updateActions();
+    new FocusReturn(this);
     logWrite("MainForm.FormCreate end");
 }
 

@@ -9,6 +9,7 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "shell/ui/AboutBox.h"
 #include "shell/ui/EnvironForm.h"
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -457,6 +459,78 @@ TEST_F(MainFormTest, DataWindowsOpenVisibleOffsetAndCascadeKeepsTheirSize)
         EXPECT_EQ(form->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), form->MdiArea()->activeSubWindow())
             << "the active window ends in front";
     }
+}
+
+// Without a window manager nothing hands the keyboard back when a modal
+// window closes: the main window takes it back (or the modal window still
+// open beneath), so its shortcuts work at once.
+TEST_F(MainFormTest, KeyboardReturnsAfterEveryModalWindow)
+{
+    MakeForm();
+    form->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), form.get());
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+
+    QMessageBox box(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, form.get());
+    box.open();
+    box.activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &box);
+    box.button(QMessageBox::Ok)->click();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a message box";
+
+    TAboutBox about(form.get());
+    about.open();
+    about.activateWindow();
+    settle();
+    about.accept();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a dialog";
+
+    // A box over a dialog gives the keyboard to the dialog, then to the main window.
+    QDialog dialog(form.get());
+    dialog.open();
+    dialog.activateWindow();
+    settle();
+    QMessageBox over(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, &dialog);
+    over.open();
+    over.activateWindow();
+    settle();
+    over.button(QMessageBox::Ok)->click();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), &dialog) << "the dialog beneath the box";
+    dialog.reject();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after the dialog";
+}
+
+// The about box: Japanese labels, the product name, and the program's own
+// icon (the application's window icon) or none; never a stock picture.
+TEST(AboutBoxTest, JapaneseTextAndOnlyTheProgramsOwnIcon)
+{
+    QApplication::setWindowIcon(QIcon());
+    {
+        TAboutBox box;
+        EXPECT_EQ(box.windowTitle(), "バージョン情報");
+        EXPECT_EQ(box.ProductName()->text(), "Ondrel");
+        EXPECT_TRUE(box.Version()->text().startsWith("バージョン ")) << box.Version()->text().toStdString();
+        EXPECT_TRUE(box.Version()->font().bold());
+        EXPECT_TRUE(box.Icon()->isHidden()) << "no program icon yet: none shown";
+    }
+    QPixmap own(32, 32);
+    own.fill(QColor(10, 120, 200));
+    QApplication::setWindowIcon(QIcon(own));
+    {
+        TAboutBox box;
+        box.show();
+        EXPECT_FALSE(box.Icon()->isHidden());
+        EXPECT_EQ(box.Icon()->pixmap().toImage().pixelColor(16, 16), QColor(10, 120, 200));
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 // ------------------------------------------------------------ start-up
