@@ -474,37 +474,36 @@ TEST_F(MainFormTest, KeyboardReturnsAfterEveryModalWindow)
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
 
+    auto raise = [&](QDialog& d) {
+        d.open();
+        d.activateWindow();
+        settle();
+        EXPECT_EQ(QApplication::activeWindow(), &d);
+    };
+    auto close = [&](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d)) box->button(QMessageBox::Ok)->click();
+        else d.reject();
+        settle();
+    };
+
     QMessageBox box(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, form.get());
-    box.open();
-    box.activateWindow();
-    settle();
-    ASSERT_EQ(QApplication::activeWindow(), &box);
-    box.button(QMessageBox::Ok)->click();
-    settle();
+    raise(box);
+    close(box);
     EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a message box";
 
     TAboutBox about(form.get());
-    about.open();
-    about.activateWindow();
-    settle();
-    about.accept();
-    settle();
+    raise(about);
+    close(about);
     EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a dialog";
 
     // A box over a dialog gives the keyboard to the dialog, then to the main window.
     QDialog dialog(form.get());
-    dialog.open();
-    dialog.activateWindow();
-    settle();
+    raise(dialog);
     QMessageBox over(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, &dialog);
-    over.open();
-    over.activateWindow();
-    settle();
-    over.button(QMessageBox::Ok)->click();
-    settle();
+    raise(over);
+    close(over);
     EXPECT_EQ(QApplication::activeWindow(), &dialog) << "the dialog beneath the box";
-    dialog.reject();
-    settle();
+    close(dialog);
     EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after the dialog";
 }
 
