@@ -814,12 +814,21 @@ void TMainForm::cascadeWindows()
         if (!s->isMinimized() && s->isVisible()) subs << s;
     // The active child ends in front, at the last place.
     if (QMdiSubWindow* active = FMdiArea->activeSubWindow(); active && subs.removeOne(active)) subs << active;
+    if (subs.isEmpty()) return;
     const QRect area = FMdiArea->viewport()->rect();
+    // Smaller than designed only as far as it takes to show the captions of
+    // the whole stack, and never below three quarters of the designed size;
+    // a stack that still does not fit starts again at the top left.
+    const int step = CascadeStep(subs.front());
+    const QSize stack = area.size() - QSize(step, step) * static_cast<int>(subs.size() - 1);
     QPoint pos(0, 0);
     for (QMdiSubWindow* s : subs) {
         s->showNormal();
-        const QVariant designed = s->property(kDesignedSizeProperty);
-        const QSize size = (designed.isValid() ? designed.toSize() : s->size()).boundedTo(area.size());
+        const QVariant designedValue = s->property(kDesignedSizeProperty);
+        const QSize designed = (designedValue.isValid() ? designedValue.toSize() : s->size()).boundedTo(area.size());
+        const QSize size = s->minimumSize() == s->maximumSize()
+                               ? designed   // a fixed-size window keeps its size
+                               : designed.boundedTo(stack).expandedTo(designed * 3 / 4);
         if (!area.contains(QRect(pos, size))) pos = QPoint(0, 0);
         s->setGeometry(QRect(pos, size));
         s->raise();

@@ -125,8 +125,11 @@ TfrmSetViewInterval::TfrmSetViewInterval(MessageService& messages, Log* log, QWi
     dtpEndTime->setGeometry(380, 47, 57, 21);
 
     for (QDateTimeEdit* picker : {static_cast<QDateTimeEdit*>(dtpStartDate), static_cast<QDateTimeEdit*>(dtpStartTime),
-                                  static_cast<QDateTimeEdit*>(dtpEndDate), static_cast<QDateTimeEdit*>(dtpEndTime)})
+                                  static_cast<QDateTimeEdit*>(dtpEndDate), static_cast<QDateTimeEdit*>(dtpEndTime)}) {
         new SectionTyping(picker);
+        // The drop-down calendar names months and weekdays in Japanese.
+        picker->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    }
 
     btnOk = new QPushButton(QStringLiteral("設定"), this);
     btnOk->setGeometry(244, 88, 75, 25);

@@ -444,20 +444,32 @@ TEST_F(MainFormTest, DataWindowsOpenVisibleOffsetAndCascadeKeepsTheirSize)
         EXPECT_EQ(placed[i].topLeft(), fits ? expected : QPoint(0, 0)) << "window " << i + 1;
     }
 
-    // Cascade with 4 windows and with 20: every window keeps the designed size.
-    for (int total : {4, 20}) {
+    // Cascade: two windows keep the designed size; twenty shrink only so far
+    // that their captions show as a stack, never below three quarters of it.
+    subOf(3)->close();
+    subOf(4)->close();
+    Settle();
+    const QSize designed = placed[0].size();
+    for (int total : {2, 20}) {
         for (int i = form->DataFormCount() + 1; i <= total; ++i)
             form->DataFileOpen(WriteThm("w" + std::to_string(i) + ".thm"));
         form->WindowCascade->trigger();
         QApplication::processEvents();
-        for (int i = 1; i <= total; ++i) {
-            QMdiSubWindow* sub = subOf(i);
-            ASSERT_NE(sub, nullptr);
-            EXPECT_EQ(sub->size(), placed[0].size()) << total << " windows, window " << i;
-            EXPECT_TRUE(area.contains(sub->geometry())) << total << " windows, window " << i;
+        const QList<QMdiSubWindow*> stack = form->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(stack.size(), total);
+        EXPECT_EQ(stack.back(), form->MdiArea()->activeSubWindow()) << "the active window ends in front";
+        QPoint expected(0, 0);
+        for (QMdiSubWindow* sub : stack) {
+            const QSize size = sub->size();
+            if (total == 2) EXPECT_EQ(size, designed);
+            EXPECT_TRUE(size.width() >= designed.width() * 3 / 4 && size.height() >= designed.height() * 3 / 4
+                        && size.width() <= designed.width() && size.height() <= designed.height())
+                << total << " windows: " << size.width() << "x" << size.height();
+            EXPECT_TRUE(area.contains(sub->geometry())) << total << " windows";
+            if (!area.contains(QRect(expected, size))) expected = QPoint(0, 0);
+            EXPECT_EQ(sub->pos(), expected) << total << " windows";
+            expected += QPoint(step, step);
         }
-        EXPECT_EQ(form->MdiArea()->subWindowList(QMdiArea::StackingOrder).back(), form->MdiArea()->activeSubWindow())
-            << "the active window ends in front";
     }
 }
 
