@@ -278,10 +278,15 @@ TEST_F(MainFormTest, OpenFailuresShowTheirMessageAndOpenNothing)
         EXPECT_EQ(messages.Boxes()[0].caption, "Ondrel");
         EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
     }
-    messages.Clear();
-    form->DataFileOpen(dataDir + "/short.thm");
-    ASSERT_EQ(messages.Boxes().size(), 1u);
-    EXPECT_NE(messages.Boxes()[0].text.find("はサーモクロンのデータファイルではありません。"), std::string::npos);
+    // A file too short to hold a record, down to 0 bytes, is named as no data file.
+    std::ofstream(dataDir + "/empty.thm").close();
+    for (const char* file : {"/short.thm", "/empty.thm"}) {
+        messages.Clear();
+        form->DataFileOpen(dataDir + file);
+        ASSERT_EQ(messages.Boxes().size(), 1u) << file;
+        EXPECT_NE(messages.Boxes()[0].text.find("はサーモクロンのデータファイルではありません。"), std::string::npos)
+            << file;
+    }
 
     messages.Clear();
     messages.AnswerOpen(std::nullopt);   // cancel
