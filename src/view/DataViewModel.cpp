@@ -14,6 +14,13 @@ namespace ondrel {
 
 namespace {
 
+// The zero date (1899/12/30) and anything before it is what an empty field
+// of a record holds, never a real measurement time.
+bool IsRealDate(TDateTime t)
+{
+    return t >= 1.0;
+}
+
 // Start values of the search for the extremes.
 constexpr double kSearchMin = 99999.0;
 constexpr double kSearchMax = -99999.0;
@@ -223,9 +230,10 @@ void DataViewModel::computeSamples()
     } else {
         // Nothing shown: the search's start values are no temperatures, so
         // report 0 (the texts show "--"); the time span is the view period.
+        // A record without any time of its own keeps its mission start.
         min_ = max_ = 0.0;
-        full.Kaisi = vs;
-        full.Owari = ve;
+        full.Kaisi = IsRealDate(vs) ? vs : TruncToMinute(r.StartTime);
+        full.Owari = IsRealDate(ve) ? ve : full.Kaisi;
     }
     if (viewCount_ > 1) {
         double squares = 0.0;
@@ -385,15 +393,22 @@ std::string DataViewModel::tempText(double shown) const
     return WithBlankThen(FormatFloat("0.0", shown), UnitText());
 }
 
+std::string DataViewModel::dateText(TDateTime t) const
+{
+    return IsRealDate(t) ? FormatDateTime(ymdFormat_, t) : std::string("--");
+}
+
 std::string DataViewModel::GetRecordStartDt() const
 {
-    return FormatDateTime(ymdFormat_, record_->StartTime);
+    return dateText(record_->StartTime);
 }
 
 std::string DataViewModel::GetViewKikan() const
 {
-    return FormatDateTime(ymdFormat_, record_->ViewStartTime) + " ～ " +
-           FormatDateTime(ymdFormat_, record_->ViewEndTime);
+    // A record saved without samples may carry no view period: its mission
+    // start stands for the beginning.
+    const TDateTime start = IsRealDate(record_->ViewStartTime) ? record_->ViewStartTime : record_->StartTime;
+    return dateText(start) + " ～ " + dateText(record_->ViewEndTime);
 }
 
 std::string DataViewModel::GetViewPeriodTitle() const

@@ -175,6 +175,7 @@ private:
     void computeMarkers();
     void computeSummary();
     std::string tempText(double shown) const;   // "0.0", " ", unit
+    std::string dateText(TDateTime t) const;    // the date pattern, or "--" for the zero date
     std::string dateWithOffset(TDateTime date, double offset) const;
     void logLine(const std::string& text) const;
 

@@ -143,9 +143,13 @@ GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, 
     GraphPageFrame frame{20, GrafH + 20};
     const int width = graph.CRTWidth();
     graph.Waku(DivC, 45, 20, width - 95, GrafH);
-    graph.XJiku(scale.Kaisi, scale.Owari, 6, view.DateFormat());
-    graph.YJiku(0, 45, 3, scale.min, scale.max, 6);
-    graph.YJiku(1, width - 50, 3, scale.min, scale.max, 6);
+    // Without a single sample the axes would only label made-up values: the
+    // frame stays empty.
+    if (view.HasSamples()) {
+        graph.XJiku(scale.Kaisi, scale.Owari, 6, view.DateFormat());
+        graph.YJiku(0, 45, 3, scale.min, scale.max, 6);
+        graph.YJiku(1, width - 50, 3, scale.min, scale.max, 6);
+    }
 
     const TOndrelAll& r = view.Record();
     const std::string unit = view.UnitText();

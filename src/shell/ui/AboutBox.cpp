@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ondrel::ui {
@@ -18,25 +17,29 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     std::string name, version;
     GetExeInfo(name, version);
 
-    auto* icon = new QLabel(this);
-    QIcon appIcon = QApplication::windowIcon();
-    if (appIcon.isNull()) appIcon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    icon->setPixmap(appIcon.pixmap(32, 32));
+    // The program's own icon is the application's window icon; a stock
+    // picture would stand for some other program, so without one none shows.
+    icon_ = new QLabel(this);
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull()) icon_->setPixmap(appIcon.pixmap(32, 32));
+    icon_->setVisible(!appIcon.isNull());
 
     QFont arialBold;
     arialBold.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")});
     arialBold.setBold(true);
     productName_ = new QLabel(QString::fromStdString(name), this);
     productName_->setFont(arialBold);
-    version_ = new QLabel(QStringLiteral("Version %1").arg(QString::fromStdString(version)), this);
+    version_ = new QLabel(QStringLiteral("バージョン %1").arg(QString::fromStdString(version)), this);
     version_->setFont(arialBold);
 
     auto* text = new QVBoxLayout;
     text->addWidget(productName_);
     text->addWidget(version_);
     auto* top = new QHBoxLayout;
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addSpacing(12);
+    if (!appIcon.isNull()) {
+        top->addWidget(icon_, 0, Qt::AlignTop);
+        top->addSpacing(12);
+    }
     top->addLayout(text, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

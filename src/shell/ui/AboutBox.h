@@ -14,8 +14,10 @@ public:
 
     QLabel* ProductName() const { return productName_; }
     QLabel* Version() const { return version_; }
+    QLabel* Icon() const { return icon_; }   // hidden when the application has no window icon
 
 private:
+    QLabel* icon_ = nullptr;
     QLabel* productName_ = nullptr;
     QLabel* version_ = nullptr;
 };

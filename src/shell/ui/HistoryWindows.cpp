@@ -39,8 +39,7 @@ void HistoryWindows::show(QWidget* form)
 {
     QMdiSubWindow* sub = main_.MdiArea()->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(764, 500);
-    sub->move(0, 0);
+    main_.PlaceNewSubWindow(sub, QSize(764, 500), QPoint(0, 0));   // at the top left
     sub->show();
     main_.MdiArea()->setActiveSubWindow(sub);
     main_.updateActions();

@@ -133,6 +133,37 @@ QString menuEscaped(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// Gives the keyboard back when a modal window closes: to the modal window
+// still open beneath it, else to the main window. A window manager does this
+// on its own; without one (a bare X server, a kiosk session) nothing would be
+// active and no shortcut would work until the user clicks a window.
+class FocusReturn : public QObject {
+public:
+    explicit FocusReturn(QWidget* main) : QObject(main), main_(main) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            const auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && w->isModal() && w != main_)
+                QTimer::singleShot(0, main_, [main = main_] {
+                    if (QApplication::activeWindow() || !main->isVisible() || main->isMinimized()) return;
+                    QWidget* target = QApplication::activeModalWidget();
+                    (target ? target : main)->activateWindow();
+                });
+        }
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
+
+} // namespace
+
 TMainForm::TMainForm(Services services, std::string openFileName, QWidget* parent)
     : QMainWindow(parent),
       FPaths(services.paths),
@@ -187,6 +218,7 @@ TMainForm::TMainForm(Services services, std::string openFileName, QWidget* paren
 
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { updateActions(); });
     updateActions();
+    new FocusReturn(this);
     logWrite("MainForm.FormCreate end");
 }
 
@@ -286,7 +318,7 @@ void TMainForm::createActions()
         if (TfrmData* form = DataForm.At(FActiveGrafPage))
             actEditFormatAxisExecute(this, *form, FSettings->Value(kTempUnit));
     };
-    FHandlers[WindowCascade] = [this] { FMdiArea->cascadeSubWindows(); };
+    FHandlers[WindowCascade] = [this] { cascadeWindows(); };
     FHandlers[WindowTileHorizontal] = [this] { tileWindows(Qt::Vertical); };
     FHandlers[WindowTileVertical] = [this] { tileWindows(Qt::Horizontal); };
     FHandlers[WindowMinimizeAll] = [this] {
@@ -698,6 +730,23 @@ void TMainForm::DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg, con
 
 // ------------------------------------------------------------ data windows
 
+namespace {
+
+// A data window's pages at 705 × 450 show the whole summary and the detail
+// table's four columns.
+constexpr QSize kDataFormClientSize(705, 450);
+// Property of a sub-window: the size cascade gives it back.
+constexpr const char* kDesignedSizeProperty = "ondrelDesignedSize";
+
+// The offset of a child from the one before it: its title bar, so each
+// caption stays readable.
+int CascadeStep(const QMdiSubWindow* sub)
+{
+    return std::max(sub->contentsMargins().top(), 20);
+}
+
+} // namespace
+
 QMdiSubWindow* TMainForm::subWindowOf(QWidget* form) const
 {
     for (QWidget* w = form; w; w = w->parentWidget())
@@ -729,13 +778,63 @@ TfrmData* TMainForm::createDataForm(int slot, const TOndrelAll& record)
     if (!sub) sub = FMdiArea->addSubWindow(form);
     else FMdiArea->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // A new data window takes most of the frame so its pages can be read.
-    const QSize area = FMdiArea->viewport()->size();
-    const QSize wanted = form->sizeHint().expandedTo(QSize(area.width() * 4 / 5, area.height() * 4 / 5));
-    sub->resize(wanted.boundedTo(area).expandedTo(QSize(320, 240)));
+    PlaceNewSubWindow(sub, FrameSizeFor(sub, kDataFormClientSize));
     sub->show();
     FMdiArea->setActiveSubWindow(sub);
     return form;
+}
+
+
+QSize TMainForm::FrameSizeFor(const QMdiSubWindow* sub, QSize client)
+{
+    const QMargins m = sub->contentsMargins();
+    return client.grownBy(m);
+}
+
+void TMainForm::PlaceNewSubWindow(QMdiSubWindow* sub, QSize designedFrameSize, std::optional<QPoint> at)
+{
+    sub->setProperty(kDesignedSizeProperty, designedFrameSize);
+    const QRect area = FMdiArea->viewport()->rect();
+    const QSize size = designedFrameSize.boundedTo(area.size());
+    QPoint pos = at.value_or(QPoint(0, 0));
+    if (!at && FLastPlaced && FLastPlaced != sub && FLastPlaced->isVisible() && !FLastPlaced->isMinimized()
+        && !FLastPlaced->isMaximized())
+        pos = FLastPlaced->pos() + QPoint(CascadeStep(sub), CascadeStep(sub));
+    // Never partly outside the work area: start again at the top left.
+    if (!area.contains(QRect(pos, size))) pos = QPoint(0, 0);
+    sub->resize(size);
+    sub->move(pos);
+    FLastPlaced = sub;
+}
+
+void TMainForm::cascadeWindows()
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : FMdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (!s->isMinimized() && s->isVisible()) subs << s;
+    // The active child ends in front, at the last place.
+    if (QMdiSubWindow* active = FMdiArea->activeSubWindow(); active && subs.removeOne(active)) subs << active;
+    if (subs.isEmpty()) return;
+    const QRect area = FMdiArea->viewport()->rect();
+    // Smaller than designed only as far as it takes to show the captions of
+    // the whole stack, and never below three quarters of the designed size;
+    // a stack that still does not fit starts again at the top left.
+    const int step = CascadeStep(subs.front());
+    const QSize stack = area.size() - QSize(step, step) * static_cast<int>(subs.size() - 1);
+    QPoint pos(0, 0);
+    for (QMdiSubWindow* s : subs) {
+        s->showNormal();
+        const QVariant designedValue = s->property(kDesignedSizeProperty);
+        const QSize designed = (designedValue.isValid() ? designedValue.toSize() : s->size()).boundedTo(area.size());
+        const QSize size = s->minimumSize() == s->maximumSize()
+                               ? designed   // a fixed-size window keeps its size
+                               : designed.boundedTo(stack).expandedTo(designed * 3 / 4);
+        if (!area.contains(QRect(pos, size))) pos = QPoint(0, 0);
+        s->setGeometry(QRect(pos, size));
+        s->raise();
+        pos += QPoint(CascadeStep(s), CascadeStep(s));
+        FLastPlaced = s;
+    }
 }
 
 void TMainForm::DataFormDestroyed(int frmID)

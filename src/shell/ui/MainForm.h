@@ -14,6 +14,8 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <optional>
 #include <QUrl>
 
 #include <array>
@@ -162,6 +164,13 @@ public:
     FileDialogRequest SaveDialogExl;
 
     QMdiArea* MdiArea() const { return FMdiArea; }
+    // Places a new MDI child at its designed size (as far as the work area
+    // allows), offset from the child placed before it and wholly visible.
+    // Cascade returns every child to that size.
+    // `at`: a place of its own (moved to the top left when it does not fit).
+    void PlaceNewSubWindow(QMdiSubWindow* sub, QSize designedFrameSize, std::optional<QPoint> at = std::nullopt);
+    // The frame size of a sub-window whose content is `client`.
+    static QSize FrameSizeFor(const QMdiSubWindow* sub, QSize client);
     QLabel* PanelState() const { return FPanelState; }
     QFrame* PanelPB() const { return FPanelPB; }
     QAction* action(const char* name) const;
@@ -218,6 +227,7 @@ private:
     void logWrite(const std::string& text) const;
     void placePanels();
     void tileWindows(Qt::Orientation orientation);
+    void cascadeWindows();
     void arrangeIcons();
     void editScale(int tag);
     void fillWindowMenu();
@@ -257,6 +267,7 @@ private:
     QLabel* FPanel1 = nullptr;
     QProgressBar* FPB = nullptr;
     QPointer<QMdiSubWindow> FEnvironWindow;
+    QPointer<QMdiSubWindow> FLastPlaced;   // the child placed last, for the next one's offset
     std::map<QAction*, std::function<void()>> FHandlers;
     std::function<bool()> FSettingsHistoryNotEmpty;
     std::function<bool()> FDownloadHistoryNotEmpty;

@@ -1,10 +1,15 @@
 #include "shell/ui/OndrelApplication.h"
 
+#include "shell/ui/OndrelStyle.h"
+
 #include <exception>
 
 namespace ondrel::ui {
 
-OndrelApplication::OndrelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OndrelApplication::OndrelApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setStyle(new OndrelStyle);   // the application owns it
+}
 
 bool OndrelApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -495,8 +495,8 @@ void TfrmData::ImageMouseDown(Qt::MouseButton button, int X, int Y)
     const TRirekiGraph& g = *FRirekiGraph;
     const bool inside = X >= g.GraphLeft() && X <= g.GraphLeft() + g.GraphWidth() && Y >= g.GraphTop()
                         && Y <= g.GraphTop() + g.GraphHeight();
-    if (!inside || view_.RirekiScaleC() >= kRirekiScaleMaxUsed)
-        return;
+    if (!inside || view_.RirekiScaleC() >= kRirekiScaleMaxUsed || !view_.HasSamples())
+        return;   // an empty graph has nothing to zoom into
     if (button == Qt::LeftButton) {
         FDragX = X;
         FDragY = Y;

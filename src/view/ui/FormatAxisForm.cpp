@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -133,10 +134,21 @@ void actEditFormatAxisExecute(QWidget* owner, TfrmData& w, int unit,
         dialog.SelectedLow = view.SelectedTempLow();
         dialog.rbnAxisScale->setChecked(true);
     } else {
-        dialog.SelectedHigh = dialog.MaxTemp;
-        dialog.SelectedLow = dialog.MinTemp;
+        // The lists hold multiples of 5: preselect the nearest pair that
+        // encloses the data, so that ticking "温度軸の設定" always starts from
+        // a pair OK accepts.
+        dialog.SelectedHigh = static_cast<int>(std::ceil(w.MaxTemp() / 5.0)) * 5;
+        dialog.SelectedLow = static_cast<int>(std::floor(w.MinTemp() / 5.0)) * 5;
+        if (dialog.SelectedHigh <= dialog.SelectedLow)
+            dialog.SelectedHigh = dialog.SelectedLow + 5;
         dialog.rbnAuto->setChecked(true);
     }
+    // Data beyond the model's range (a damaged logger, a foreign file) still
+    // finds its pair in the lists.
+    while (dialog.TempRangeHigh < std::max(dialog.SelectedHigh, dialog.SelectedLow))
+        dialog.TempRangeHigh += 5;
+    while (dialog.TempRangeLow > std::min(dialog.SelectedHigh, dialog.SelectedLow))
+        dialog.TempRangeLow -= 5;
     const int result = exec ? exec(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;

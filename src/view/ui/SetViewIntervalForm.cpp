@@ -6,10 +6,12 @@
 #include "shell/Fonts.h"
 
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <cmath>
 
@@ -40,6 +42,40 @@ std::string LogTime(TDateTime t)
 {
     return FormatDateTime("yyyy/mm/dd hh:nn:ss", t);
 }
+
+// Makes a date or time field take typed digits as a form field does. Qt's
+// editor inserts a digit at the cursor, so a full section ("10") refuses a
+// digit typed after a click, and a selection over several sections refuses
+// every digit. A click selects the section under it; a digit typed over a
+// wider selection starts again in the first section, which the editor then
+// fills section by section.
+class SectionTyping : public QObject {
+public:
+    explicit SectionTyping(QDateTimeEdit* edit) : QObject(edit), edit_(edit), line_(edit->findChild<QLineEdit*>())
+    {
+        edit_->installEventFilter(this);
+        if (line_) line_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == line_ && event->type() == QEvent::MouseButtonRelease && !line_->hasSelectedText()) {
+            // After the editor has moved its cursor to the clicked section.
+            QTimer::singleShot(0, edit_, [edit = edit_] { edit->setSelectedSection(edit->currentSection()); });
+        } else if (watched == edit_ && event->type() == QEvent::KeyPress && line_) {
+            const QString text = static_cast<QKeyEvent*>(event)->text();
+            if (!text.isEmpty() && text.front().isDigit()
+                && line_->selectedText().size() > edit_->sectionText(edit_->currentSection()).size())
+                edit_->setSelectedSection(edit_->sectionAt(0));
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit* edit_;
+    QLineEdit* line_;
+};
 
 } // namespace
 
@@ -75,16 +111,25 @@ TfrmSetViewInterval::TfrmSetViewInterval(MessageService& messages, Log* log, QWi
 
     label(QStringLiteral("表示対象期間"), 20, 50);
     dtpStartDate = new QDateEdit(this);
+    dtpStartDate->setCalendarPopup(true);
     dtpStartDate->setGeometry(108, 47, 89, 21);
     dtpStartTime = new QTimeEdit(this);
     dtpStartTime->setDisplayFormat(QStringLiteral("HH:mm"));
     dtpStartTime->setGeometry(204, 47, 57, 21);
     label(QStringLiteral("～"), 267, 50);
     dtpEndDate = new QDateEdit(this);
+    dtpEndDate->setCalendarPopup(true);
     dtpEndDate->setGeometry(284, 47, 89, 21);
     dtpEndTime = new QTimeEdit(this);
     dtpEndTime->setDisplayFormat(QStringLiteral("HH:mm"));
     dtpEndTime->setGeometry(380, 47, 57, 21);
+
+    for (QDateTimeEdit* picker : {static_cast<QDateTimeEdit*>(dtpStartDate), static_cast<QDateTimeEdit*>(dtpStartTime),
+                                  static_cast<QDateTimeEdit*>(dtpEndDate), static_cast<QDateTimeEdit*>(dtpEndTime)}) {
+        new SectionTyping(picker);
+        // The drop-down calendar names months and weekdays in Japanese.
+        picker->setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    }
 
     btnOk = new QPushButton(QStringLiteral("設定"), this);
     btnOk->setGeometry(244, 88, 75, 25);

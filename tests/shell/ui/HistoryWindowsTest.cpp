@@ -10,6 +10,8 @@
 #include "shell/Settings.h"
 #include "shell/ui/HistoryWindows.h"
 #include "shell/ui/MainForm.h"
+#include "shell/ui/OndrelStyle.h"
+#include "view/ui/DataForm.h"
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
 #include "support/ShellServicesFixture.h"
@@ -18,6 +20,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,6 +103,75 @@ TEST_F(HistoryWindowsTest, DownloadHistoryOpensOnceAndTakesTheFileActions)
     EXPECT_FALSE(form->FormDownloadHistory);
     EXPECT_FALSE(form->actCsvSave->isEnabled());
     EXPECT_TRUE(form->actDownloadHistory->isEnabled());
+}
+
+// Grey level along a scroll bar's track (arrows left out): the first and
+// the last fifth, as a user sees where the dark thumb is.
+std::pair<double, double> TrackEnds(QScrollBar* bar)
+{
+    const QImage image = bar->grab().toImage();
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    const int arrow = vertical ? bar->width() : bar->height();
+    const int length = (vertical ? image.height() : image.width()) - 2 * arrow;
+    auto mean = [&](int from, int to) {
+        double sum = 0;
+        int n = 0;
+        for (int t = from; t < to; ++t)
+            for (int c = 3; c < arrow - 3; ++c) {
+                const QPoint p = vertical ? QPoint(c, arrow + t) : QPoint(arrow + t, c);
+                sum += qGray(image.pixel(p));
+                ++n;
+            }
+        return n ? sum / n : 0.0;
+    };
+    return {mean(0, length / 5), mean(length - length / 5, length)};
+}
+
+// The thumb shows the real position: at the start of the content the dark
+// block is at the start of the track, at the end at the end. On the summary
+// page of a data window and in a download history of 30 entries.
+TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
+{
+    QApplication::setStyle(new OndrelStyle);
+    {
+        TDMDownloadHistory store(*paths, nullptr);
+        for (int i = 0; i < 30; ++i) {
+            auto rec = fixtures::SampleRecord(5);
+            StoreString(rec->ROMStr, "3E00000000" + std::to_string(100000 + i));
+            ASSERT_TRUE(store.PutDownloadInfo(*rec, 0).ok);
+        }
+    }
+    MakeForm();
+    FakeDownload download;
+    form->SetDataDownload(&download);
+    form->OndrelDatafrm("", *fixtures::SampleRecord(5));
+    ASSERT_EQ(form->DataFormCount(), 1);
+    TfrmData* data = form->DataFormAt(1);
+    for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
+        if (s->widget() == data) s->resize(420, 260);   // the summary needs both bars
+    form->actDownloadHistory->trigger();
+    QApplication::processEvents();
+    auto* history = qobject_cast<THistoryFormBase*>(form->FormDownloadHistory.data());
+    ASSERT_NE(history, nullptr);
+
+    std::vector<std::pair<const char*, QScrollBar*>> bars = {
+        {"summary vertical", data->boxGaiyou->verticalScrollBar()},
+        {"summary horizontal", data->boxGaiyou->horizontalScrollBar()},
+        {"history vertical", history->sgHistory->verticalScrollBar()},
+        {"history horizontal", history->sgHistory->horizontalScrollBar()},
+    };
+    for (auto [name, bar] : bars) {
+        ASSERT_GT(bar->maximum(), 0) << name;
+        bar->setValue(bar->minimum());
+        const auto [startAtTop, endAtTop] = TrackEnds(bar);
+        EXPECT_LT(startAtTop + 30, endAtTop) << name << ": at the start the thumb is drawn at the start";
+        bar->setValue(bar->maximum());
+        const auto [startAtEnd, endAtEnd] = TrackEnds(bar);
+        EXPECT_LT(endAtEnd + 30, startAtEnd) << name << ": at the end the thumb is drawn at the end";
+    }
+    messages.AnswerBox(mb::IDNO);   // the unsaved download asks on closing
+    form.reset();
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 TEST_F(HistoryWindowsTest, UnreadableHistoryEndsThroughTheNormalClose)

@@ -9,6 +9,7 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
+#include "shell/ui/AboutBox.h"
 #include "shell/ui/EnvironForm.h"
 #include "support/MeasurementFixtures.h"
 #include "support/ScriptedMessageService.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -276,10 +278,15 @@ TEST_F(MainFormTest, OpenFailuresShowTheirMessageAndOpenNothing)
         EXPECT_EQ(messages.Boxes()[0].caption, "Ondrel");
         EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
     }
-    messages.Clear();
-    form->DataFileOpen(dataDir + "/short.thm");
-    ASSERT_EQ(messages.Boxes().size(), 1u);
-    EXPECT_NE(messages.Boxes()[0].text.find("はサーモクロンのデータファイルではありません。"), std::string::npos);
+    // A file too short to hold a record, down to 0 bytes, is named as no data file.
+    std::ofstream(dataDir + "/empty.thm").close();
+    for (const char* file : {"/short.thm", "/empty.thm"}) {
+        messages.Clear();
+        form->DataFileOpen(dataDir + file);
+        ASSERT_EQ(messages.Boxes().size(), 1u) << file;
+        EXPECT_NE(messages.Boxes()[0].text.find("はサーモクロンのデータファイルではありません。"), std::string::npos)
+            << file;
+    }
 
     messages.Clear();
     messages.AnswerOpen(std::nullopt);   // cancel
@@ -408,6 +415,138 @@ TEST_F(MainFormTest, TwentySlotsAndTheCombinedExportAction)
     Settle();
     EXPECT_EQ(form->DataFormCount(), 1);
     EXPECT_FALSE(form->ActExcelManySave->isEnabled());
+}
+
+// New data windows open at the designed size, wholly inside the work area,
+// each a title bar below and right of the one before; cascade keeps that size.
+TEST_F(MainFormTest, DataWindowsOpenVisibleOffsetAndCascadeKeepsTheirSize)
+{
+    MakeForm();
+    const QRect area = form->MdiArea()->viewport()->rect();
+    auto subOf = [&](int slot) {
+        for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
+            if (s->widget() == form->DataFormAt(slot)) return s;
+        return static_cast<QMdiSubWindow*>(nullptr);
+    };
+    std::vector<QRect> placed;
+    for (int i = 1; i <= 4; ++i) {
+        form->DataFileOpen(WriteThm("w" + std::to_string(i) + ".thm"));
+        QApplication::processEvents();
+        QMdiSubWindow* sub = subOf(i);
+        ASSERT_NE(sub, nullptr);
+        placed.push_back(sub->geometry());
+        EXPECT_TRUE(area.contains(sub->geometry())) << "window " << i << " at " << sub->x() << "," << sub->y();
+        const QSize client = sub->widget()->size();
+        EXPECT_EQ(client, QSize(705, 450).boundedTo(area.size() - (sub->size() - client))) << "window " << i;
+    }
+    EXPECT_EQ(placed[0].topLeft(), QPoint(0, 0));
+    const int step = placed[1].x() - placed[0].x();
+    EXPECT_GE(step, 15) << "the second window is offset by about a title bar";
+    EXPECT_EQ(placed[1].y() - placed[0].y(), step);
+    for (std::size_t i = 2; i < placed.size(); ++i) {
+        const QPoint expected = placed[i - 1].topLeft() + QPoint(step, step);
+        const bool fits = area.contains(QRect(expected, placed[i].size()));
+        EXPECT_EQ(placed[i].topLeft(), fits ? expected : QPoint(0, 0)) << "window " << i + 1;
+    }
+
+    // Cascade: two windows keep the designed size; twenty shrink only so far
+    // that their captions show as a stack, never below three quarters of it.
+    subOf(3)->close();
+    subOf(4)->close();
+    Settle();
+    const QSize designed = placed[0].size();
+    for (int total : {2, 20}) {
+        for (int i = form->DataFormCount() + 1; i <= total; ++i)
+            form->DataFileOpen(WriteThm("w" + std::to_string(i) + ".thm"));
+        form->WindowCascade->trigger();
+        QApplication::processEvents();
+        const QList<QMdiSubWindow*> stack = form->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_EQ(stack.size(), total);
+        EXPECT_EQ(stack.back(), form->MdiArea()->activeSubWindow()) << "the active window ends in front";
+        QPoint expected(0, 0);
+        for (QMdiSubWindow* sub : stack) {
+            const QSize size = sub->size();
+            if (total == 2) EXPECT_EQ(size, designed);
+            EXPECT_TRUE(size.width() >= designed.width() * 3 / 4 && size.height() >= designed.height() * 3 / 4
+                        && size.width() <= designed.width() && size.height() <= designed.height())
+                << total << " windows: " << size.width() << "x" << size.height();
+            EXPECT_TRUE(area.contains(sub->geometry())) << total << " windows";
+            if (!area.contains(QRect(expected, size))) expected = QPoint(0, 0);
+            EXPECT_EQ(sub->pos(), expected) << total << " windows";
+            expected += QPoint(step, step);
+        }
+    }
+}
+
+// Without a window manager nothing hands the keyboard back when a modal
+// window closes: the main window takes it back (or the modal window still
+// open beneath), so its shortcuts work at once.
+TEST_F(MainFormTest, KeyboardReturnsAfterEveryModalWindow)
+{
+    MakeForm();
+    form->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), form.get());
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+
+    auto raise = [&](QDialog& d) {
+        d.open();
+        d.activateWindow();
+        settle();
+        EXPECT_EQ(QApplication::activeWindow(), &d);
+    };
+    auto close = [&](QDialog& d) {
+        if (auto* box = qobject_cast<QMessageBox*>(&d)) box->button(QMessageBox::Ok)->click();
+        else d.reject();
+        settle();
+    };
+
+    QMessageBox box(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, form.get());
+    raise(box);
+    close(box);
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a message box";
+
+    TAboutBox about(form.get());
+    raise(about);
+    close(about);
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after a dialog";
+
+    // A box over a dialog gives the keyboard to the dialog, then to the main window.
+    QDialog dialog(form.get());
+    raise(dialog);
+    QMessageBox over(QMessageBox::Warning, "Ondrel", "text", QMessageBox::Ok, &dialog);
+    raise(over);
+    close(over);
+    EXPECT_EQ(QApplication::activeWindow(), &dialog) << "the dialog beneath the box";
+    close(dialog);
+    EXPECT_EQ(QApplication::activeWindow(), form.get()) << "after the dialog";
+}
+
+// The about box: Japanese labels, the product name, and the program's own
+// icon (the application's window icon) or none; never a stock picture.
+TEST(AboutBoxTest, JapaneseTextAndOnlyTheProgramsOwnIcon)
+{
+    QApplication::setWindowIcon(QIcon());
+    {
+        TAboutBox box;
+        EXPECT_EQ(box.windowTitle(), "バージョン情報");
+        EXPECT_EQ(box.ProductName()->text(), "Ondrel");
+        EXPECT_TRUE(box.Version()->text().startsWith("バージョン ")) << box.Version()->text().toStdString();
+        EXPECT_TRUE(box.Version()->font().bold());
+        EXPECT_TRUE(box.Icon()->isHidden()) << "no program icon yet: none shown";
+    }
+    QPixmap own(32, 32);
+    own.fill(QColor(10, 120, 200));
+    QApplication::setWindowIcon(QIcon(own));
+    {
+        TAboutBox box;
+        box.show();
+        EXPECT_FALSE(box.Icon()->isHidden());
+        EXPECT_EQ(box.Icon()->pixmap().toImage().pixelColor(16, 16), QColor(10, 120, 200));
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 // ------------------------------------------------------------ start-up

@@ -14,6 +14,8 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -334,6 +336,106 @@ TEST_F(DataFormTest, ViewPeriodNeedsSamples)
     form->btnViewPeriodClick();
     EXPECT_EQ(host.viewDialogShown, 0);
     EXPECT_EQ(form->sgHyou->model()->rowCount(), 0);
+}
+
+// A file saved without samples may hold zero dates: no page shows the
+// zero date (1899/12/30) as a date, and the graph has no time axis to draw.
+TEST_F(DataFormTest, RecordWithoutSamplesShowsNoZeroDate)
+{
+    struct Case {
+        const char* name;
+        TDateTime start, viewStart, viewEnd;
+        const char* startText;
+        const char* periodText;
+    };
+    const Case cases[] = {
+        {"all_zero", 0.0, 0.0, 0.0, ": --", ": -- ～ --"},
+        {"mission_start_only", At(2009, 8, 8, 10, 0), 0.0, 0.0, ": 2009/08/08 10:00", ": 2009/08/08 10:00 ～ --"},
+        {"stored_view", At(2009, 8, 8, 10, 0), At(2009, 8, 8, 11, 0), At(2009, 8, 8, 12, 0), ": 2009/08/08 10:00",
+         ": 2009/08/08 11:00 ～ 2009/08/08 12:00"},
+    };
+    for (const Case& c : cases) {
+        auto rec = SeriesRecord(std::vector<double>{});
+        rec->StartTime = c.start;
+        rec->ViewStartTime = c.viewStart;
+        rec->ViewEndTime = c.viewEnd;
+        TfrmData form(host, 2, *rec);
+        form.resize(705, 450);
+        form.show();
+        form.pcData->setCurrentIndex(kGraphPage);
+        QApplication::processEvents();
+        for (int line = 0; line < 18; ++line)
+            EXPECT_FALSE(LabelText(form, line).contains("1899")) << c.name << " line " << line;
+        EXPECT_TRUE(LabelText(form, 5).endsWith(QString::fromUtf8(c.startText))) << c.name << LabelText(form, 5).toStdString();
+        EXPECT_TRUE(LabelText(form, 6).endsWith(QString::fromUtf8(c.periodText))) << c.name << LabelText(form, 6).toStdString();
+        ASSERT_NE(form.RirekiGraph(), nullptr);
+        EXPECT_TRUE(form.RirekiGraph()->TimeLabels().empty()) << c.name;
+        EXPECT_GT(form.GraphBottom(), form.GraphTop()) << c.name << ": the empty frame is still drawn";
+    }
+}
+
+namespace {
+
+void TypeDigits(QWidget* target, const QString& digits)
+{
+    for (const QChar c : digits) {
+        const int key = Qt::Key_0 + c.digitValue();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+    QApplication::processEvents();
+}
+
+void ClickAt(QDateTimeEdit* edit, int x)
+{
+    auto* line = edit->findChild<QLineEdit*>();
+    const QPointF p(x, line->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, p, line->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, line->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(line, &release);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The pickers take typed digits: after a click into a full section and over
+// a selection of the whole field, as any form field does.
+TEST(SetViewIntervalForm, PickersTakeTypedDigits)
+{
+    ScriptedMessageService messages;
+    TfrmSetViewInterval dialog(messages, nullptr);
+    dialog.SetDataPeriod(At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0), "yyyy/MM/dd");
+    dialog.SetViewPeriod(At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0));
+    dialog.show();
+    EXPECT_TRUE(dialog.dtpStartDate->calendarPopup());
+    EXPECT_TRUE(dialog.dtpEndDate->calendarPopup());
+
+    QTimeEdit* time = dialog.dtpStartTime;
+    time->setFocus();
+    const QFontMetrics fm(time->font());
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("1")));   // in the hour
+    TypeDigits(time, QStringLiteral("12"));
+    EXPECT_EQ(time->time(), QTime(12, 0));
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("12:4")));   // in the minutes
+    TypeDigits(time, QStringLiteral("45"));
+    EXPECT_EQ(time->time(), QTime(12, 45));
+    time->selectAll();
+    TypeDigits(time, QStringLiteral("1203"));
+    EXPECT_EQ(time->time(), QTime(12, 3));
+
+    QDateEdit* date = dialog.dtpEndDate;
+    date->setFocus();
+    date->selectAll();
+    TypeDigits(date, QStringLiteral("20090809"));
+    EXPECT_EQ(date->date(), QDate(2009, 8, 9));
+    ClickAt(date, fm.horizontalAdvance(QStringLiteral("2009/0")));   // in the month
+    TypeDigits(date, QStringLiteral("07"));
+    EXPECT_EQ(date->date(), QDate(2009, 7, 9));
+    EXPECT_DOUBLE_EQ(dialog.ViewStartTime(), At(2009, 8, 8, 12, 3));
 }
 
 TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)

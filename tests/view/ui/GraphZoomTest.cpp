@@ -254,6 +254,40 @@ TEST_F(GraphZoomTest, AxisDialogFixesAndFreesTheAxis)
     EXPECT_EQ(form->View().FullScale().max, 25);   // Up(24.5, 5)
 }
 
+// Extremes off the 5-degree grid (24.5 and 18.5, or data beyond the model's
+// range) still preselect a pair in the lists, so ticking "温度軸の設定" and
+// pressing "設定" fixes the axis at once instead of doing nothing.
+TEST(FormatAxisPreselection, TickingTheFixedAxisAndOkAlwaysTakesAPair)
+{
+    struct Case {
+        std::vector<double> temps;
+        const char* kataBan;
+        int high, low;
+    };
+    const Case cases[] = {
+        {{24.5, 18.5, 21.0}, "DS1921G-F50", 25, 15},
+        {{22.0, 22.0}, "DS1921G-F50", 25, 20},   // max = min on the grid: a pair apart
+        {{61.0, 50.2}, "DS1921H-F5", 65, 50},     // above the model's 55
+    };
+    for (const Case& c : cases) {
+        ZoomHost host;
+        const auto r = fixtures::SeriesRecord(c.temps, {.kataBan = c.kataBan});
+        TfrmData form(host, 1, *r);
+        bool closed = false;
+        actEditFormatAxisExecute(nullptr, form, 0, [&](TFormatAxis& d) {
+            d.show();
+            d.rbnAxisScale->click();
+            d.btnOk->click();
+            closed = !d.isVisible();
+            return d.result();
+        });
+        EXPECT_TRUE(closed) << c.temps[0];
+        EXPECT_TRUE(form.View().ScaleChanged()) << c.temps[0];
+        EXPECT_EQ(form.View().SelectedTempHigh(), c.high) << c.temps[0];
+        EXPECT_EQ(form.View().SelectedTempLow(), c.low) << c.temps[0];
+    }
+}
+
 TEST(FormatAxisRange, ListsFollowTheModelAndUnit)
 {
     EXPECT_EQ(ModelTempRange("DS1921Z-F5"), std::make_pair(26, -5));
