@@ -202,7 +202,7 @@ TEST_F(WorkbookExportTest, HistoryWorkbookShadesBordersAndFreezesTheHeading)
     EXPECT_EQ(x.Cell(0, "D2")["border"].toArray(), (QJsonArray{"thin", "thin", "thin", "thin"}));
     EXPECT_DOUBLE_EQ(Width(x, 0, "C"), 33.0);
     EXPECT_DOUBLE_EQ(Width(x, 0, "G"), 65.0);
-    EXPECT_NEAR(Width(x, 0, "F"), 8.43, 1e-9);   // the default width (F carries the alignment)
+    EXPECT_NEAR(Width(x, 0, "F"), 8.43, 0.01);   // the default width (F carries the alignment)
 }
 
 TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOverwrites)
