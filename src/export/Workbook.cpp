@@ -1,5 +1,7 @@
 #include "export/Workbook.h"
 
+#include "export/WorkbookZip.h"
+
 #include <xlsxwriter.h>
 
 #include <array>
@@ -63,7 +65,7 @@ uint8_t Border(BorderWeight w)
 lxw_color_t LxwColor(int paletteIndex)
 {
     const std::uint32_t rgb = ExcelPaletteColor(paletteIndex);
-    return rgb == 0 ? LXW_COLOR_BLACK : rgb;
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
 }
 
 lxw_chart_line Line(int colorIndex, bool dotted)
@@ -184,6 +186,7 @@ void Sheet::InsertLineChart(const LineChartSpec& spec)
     options.y_scale = spec.height * kPixelsPerPoint / kChartHeightPx;
     const lxw_error e = worksheet_insert_chart_opt(ws_, 0, 0, chart, &options);
     if (e != LXW_NO_ERROR) book_.Fail(std::string("chart: ") + lxw_strerror(e));
+    book_.hasCharts_ = true;
 }
 
 // -------------------------------------------------------------- workbook
@@ -276,6 +279,15 @@ Workbook::CommitResult Workbook::Commit(bool freeName)
         result.reason = std::string("write: ") + lxw_strerror(e)
                         + (e == LXW_ERROR_CREATING_XLSX_FILE ? std::string(" (") + std::strerror(errno) + ")" : "");
         return result;
+    }
+    // Category axes show one category per row, also where the categories are
+    // dates (a date axis would stack a day's records on one point).
+    if (hasCharts_) {
+        std::string reason;
+        if (!SetCategoryAxesToText(tmpPath_, reason)) {
+            result.reason = reason;
+            return result;
+        }
     }
     // The bytes reach the disk before the file takes its name.
     const int fd = ::open(tmpPath_.c_str(), O_RDONLY | O_CLOEXEC);

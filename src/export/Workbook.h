@@ -122,6 +122,7 @@ private:
     std::vector<std::pair<XlsxStyle, lxw_format*>> formats_;
     std::string error_;
     bool closed_ = false;
+    bool hasCharts_ = false;
 };
 
 // `folder`/`stem`.`ext`, or the first of "stem (2).ext", "stem (3).ext", …

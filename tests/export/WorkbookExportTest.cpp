@@ -131,6 +131,9 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
     EXPECT_EQ(chart["y_grid"].toString(), "808080");
     EXPECT_EQ(chart["y_tick"].toString(), "out");
     EXPECT_FALSE(chart["legend"].toBool());
+    // One category per record (never a date axis), the axis at the minimum.
+    EXPECT_EQ(chart["x_auto"], QJsonValue(false));
+    EXPECT_EQ(chart["x_crosses"].toString(), "min");
 }
 
 TEST_F(WorkbookExportTest, EmptyViewFahrenheitMonthFirstAndNoOptionRows)
@@ -275,6 +278,7 @@ TEST_F(WorkbookExportTest, CombinedRecordTimeWorkbookPlacesEachRecordOnItsRow)
     EXPECT_EQ(x.Series(1, 1)["name"].toString(), "Q");
     EXPECT_EQ(chart["blanks"].toString(), "span");
     EXPECT_EQ(chart["x_title"].toString(), "日時");
+    EXPECT_EQ(chart["x_auto"], QJsonValue(false));
     EXPECT_TRUE(chart["legend"].toBool());
     // Summary j: the data set's name in B2, rows 22 and 23 always.
     EXPECT_EQ(Text(x, 3, "B2"), "Q");

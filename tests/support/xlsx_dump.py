@@ -83,6 +83,8 @@ def chart_of(ch):
         "y_line": y_rgb,
         "y_grid": grid,
         "x_tick": ch.x_axis.majorTickMark,
+        "x_auto": getattr(ch.x_axis, "auto", None),
+        "x_crosses": ch.x_axis.crosses,
         "y_tick": ch.y_axis.majorTickMark,
         "legend": ch.legend is not None,
         "blanks": ch.display_blanks,
