@@ -45,7 +45,7 @@ int RunExportCsv(const CliContext&, const ParsedArgs& args)
     if (!options) return exitCode;
     const std::optional<DataViewModel> view = LoadView(args.positional[0], *options, exitCode);
     if (!view) return exitCode;
-    const CsvWriteResult w = WriteCsvFile(*out, DataSetCsvLines(*view));
+    const CsvWriteResult w = CreateCsvFile(*view, *out);
     return w.ok ? kExitOk : WriteFailed("export-csv", *out, w.reason);
 }
 

@@ -51,9 +51,8 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         HistoryHeaders(settingsList ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
                                     : std::span<const HistoryColumn>(kDownloadHistoryColumns));
     if (csv) {
-        const std::vector<std::string> lines = settingsList ? SettingsHistoryCsvLines(headers, rows.rows)
-                                                            : DownloadHistoryCsvLines(headers, rows.rows);
-        const CsvWriteResult w = WriteCsvFile(*csv, lines);
+        const CsvWriteResult w =
+            CreateCsvFile(settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *csv);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *csv + ")の書き込みに失敗しました。 " + w.reason);
             return kExitCannotWrite;
@@ -61,7 +60,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         return kExitOk;
     }
     if (xlsx) {
-        const HistoryWorkbookResult w = CreateHistoryWorkbook(
+        const HistoryWorkbookResult w = CreateExcelFile(
             settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *xlsx, false);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.errMsg);

@@ -216,4 +216,19 @@ CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::stri
     return result;
 }
 
+CsvWriteResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks)
+{
+    return WriteCsvFile(FileName, DataSetCsvLines(view, hooks), hooks);
+}
+
+CsvWriteResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
+                             const std::vector<HistoryRow>& rows, const std::string& FileName,
+                             const ExportHooks& hooks)
+{
+    return WriteCsvFile(FileName,
+                        list == HistoryList::Settings ? SettingsHistoryCsvLines(headers, rows, hooks)
+                                                      : DownloadHistoryCsvLines(headers, rows, hooks),
+                        hooks);
+}
+
 } // namespace ondrel

@@ -15,6 +15,8 @@ namespace ondrel {
 
 class DataViewModel;
 
+enum class HistoryList { Settings, Downloads };
+
 // The lines without their CR LF, UTF-8.
 std::vector<std::string> DataSetCsvLines(const DataViewModel& view, const ExportHooks& hooks = {});
 std::vector<std::string> SettingsHistoryCsvLines(const std::vector<std::string>& headers,
@@ -33,6 +35,12 @@ struct CsvWriteResult {
 // cause as an error line.
 CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines,
                             const ExportHooks& hooks = {});
+
+// The three files: the lines built and written as above.
+CsvWriteResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks = {});
+CsvWriteResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
+                             const std::vector<HistoryRow>& rows, const std::string& FileName,
+                             const ExportHooks& hooks = {});
 
 // Cell texts as the lists export them: trimmed of characters at or below
 // the blank; line 1 and line 2 split at the first LF.

@@ -7,6 +7,8 @@
 #include "shell/Settings.h"
 #include "view/DataViewModel.h"
 
+#include <xlsxwriter.h>
+
 #include <cmath>
 
 namespace ondrel {
@@ -73,6 +75,7 @@ void WriteSummarySheet(Sheet& sheet, const DataViewModel& view, const std::strin
 ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks)
 {
     hooks.LogLine("frmData.CreateExcelFile begin");
+    hooks.LogLine("libxlsxwriter version=" LXW_VERSION);
     ExcelExportResult result;
     const TOndrelAll& r = view.Record();
     const std::string unit = view.UnitText();

@@ -36,9 +36,9 @@ std::string HistoryWorkbookCell(const std::string& cell)
     return CellLine(cell, 1) + "\n" + CellLine(cell, 2);
 }
 
-HistoryWorkbookResult CreateHistoryWorkbook(HistoryList list, const std::vector<std::string>& headers,
-                                            const std::vector<HistoryRow>& rows, const std::string& path,
-                                            bool freeName, const ExportHooks& hooks)
+HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
+                                      const std::vector<HistoryRow>& rows, const std::string& path, bool freeName,
+                                      const ExportHooks& hooks)
 {
     const ListLayout layout = LayoutOf(list);
     const std::string logName = layout.logName;

@@ -3,6 +3,7 @@
 // heading row and its rows in the list's order, heading row shaded, an
 // outline and inner borders, panes frozen below the heading.
 
+#include "export/CsvExport.h"
 #include "export/ExportHooks.h"
 #include "histories/HistoryRows.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace ondrel {
-
-enum class HistoryList { Settings, Downloads };
 
 // "設定入力履歴一覧表" or "回収履歴一覧表".
 const char* HistorySheetName(HistoryList list);
@@ -27,8 +26,8 @@ struct HistoryWorkbookResult {
 };
 
 // freeName: never replace a file, take "name (2).xlsx" … instead.
-HistoryWorkbookResult CreateHistoryWorkbook(HistoryList list, const std::vector<std::string>& headers,
-                                            const std::vector<HistoryRow>& rows, const std::string& path,
-                                            bool freeName, const ExportHooks& hooks = {});
+HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
+                                      const std::vector<HistoryRow>& rows, const std::string& path, bool freeName,
+                                      const ExportHooks& hooks = {});
 
 } // namespace ondrel

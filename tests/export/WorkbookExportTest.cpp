@@ -187,7 +187,7 @@ TEST_F(WorkbookExportTest, HistoryWorkbookShadesBordersAndFreezesTheHeading)
          "         0"},
     };
     const std::string path = PathOf("settings.xlsx");
-    const HistoryWorkbookResult r = CreateHistoryWorkbook(HistoryList::Settings, headers, rows, path, false);
+    const HistoryWorkbookResult r = CreateExcelFile(HistoryList::Settings, headers, rows, path, false);
     ASSERT_TRUE(r.ok) << r.errMsg;
     const XlsxRead x = Read(path);
     ASSERT_EQ(x.SheetNames(), (QStringList{"設定入力履歴一覧表"}));
@@ -213,7 +213,7 @@ TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOv
     const std::vector<std::string> headers = HistoryHeaders(kDownloadHistoryColumns);
     const std::string path = PathOf("回収履歴一覧表.xlsx");
     { std::ofstream(path) << "mine"; }
-    const HistoryWorkbookResult r = CreateHistoryWorkbook(HistoryList::Downloads, headers, {}, path, true);
+    const HistoryWorkbookResult r = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
     ASSERT_TRUE(r.ok) << r.errMsg;
     EXPECT_EQ(r.path, PathOf("回収履歴一覧表 (2).xlsx"));
     std::ifstream in(path);
@@ -226,7 +226,7 @@ TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOv
     EXPECT_EQ(x.Cell(0, "K1")["border"].toArray(), (QJsonArray{"medium", "medium", "thin", "medium"}));
     EXPECT_DOUBLE_EQ(Width(x, 0, "B"), 33.0);
     EXPECT_DOUBLE_EQ(Width(x, 0, "K"), 13.0);
-    const HistoryWorkbookResult third = CreateHistoryWorkbook(HistoryList::Downloads, headers, {}, path, true);
+    const HistoryWorkbookResult third = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
     EXPECT_EQ(third.path, PathOf("回収履歴一覧表 (3).xlsx"));
 }
 

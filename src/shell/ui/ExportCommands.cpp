@@ -108,15 +108,10 @@ void TMainForm::actCsvSaveExecute()
 
     ProgressBarDisp(kExportProgressText);
     const ExportHooks hooks = ProgressHooks(*this, FLog);
-    std::vector<std::string> lines;
-    if (source.history) {
-        const HistoryTableModel& t = source.history->Table();
-        lines = source.list == HistoryList::Settings ? SettingsHistoryCsvLines(t.Headers(), t.Rows(), hooks)
-                                                     : DownloadHistoryCsvLines(t.Headers(), t.Rows(), hooks);
-    } else {
-        lines = DataSetCsvLines(source.data->View(), hooks);
-    }
-    const CsvWriteResult w = WriteCsvFile(file, lines, hooks);
+    const CsvWriteResult w =
+        source.history
+            ? CreateCsvFile(source.list, source.history->Table().Headers(), source.history->Table().Rows(), file, hooks)
+            : CreateCsvFile(source.data->View(), file, hooks);
     ProgressBarOff(0);
 
     if (w.ok) {
@@ -145,7 +140,7 @@ void TMainForm::actExcelSaveExecute()
         std::filesystem::create_directories(folder, ec);
         ProgressBarDisp(kExportProgressText);
         const HistoryTableModel& t = source.history->Table();
-        const HistoryWorkbookResult r = CreateHistoryWorkbook(
+        const HistoryWorkbookResult r = CreateExcelFile(
             source.list, t.Headers(), t.Rows(),
             (std::filesystem::path(folder) / (std::string(HistorySheetName(source.list)) + ".xlsx")).string(), true,
             ProgressHooks(*this, FLog));
