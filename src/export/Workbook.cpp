@@ -310,6 +310,12 @@ Workbook::CommitResult Workbook::Commit(bool freeName)
                 result.path = candidate;
                 break;
             }
+            // File systems without the flag: a hard link fails just as well on a taken name.
+            if ((errno == EINVAL || errno == ENOSYS) && ::link(tmpPath_.c_str(), candidate.c_str()) == 0) {
+                ::unlink(tmpPath_.c_str());
+                result.path = candidate;
+                break;
+            }
             if (errno != EEXIST || n > 10000) {
                 result.reason = std::string("rename: ") + std::strerror(errno);
                 return result;
