@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 
 namespace ondrel::ui {
 
@@ -57,6 +58,22 @@ ExportSource ActiveSource(const TMainForm& main, int page)
     }
     return s;
 }
+
+// What an export writes, copied from its window when the export starts.
+struct ExportCopy {
+    explicit ExportCopy(const ExportSource& source)
+    {
+        if (source.history) {
+            headers = source.history->Table().Headers();
+            rows = source.history->Table().Rows();
+        } else if (source.data) {
+            view = std::make_unique<DataViewModel>(source.data->View());
+        }
+    }
+    std::vector<std::string> headers;
+    std::vector<HistoryRow> rows;
+    std::unique_ptr<DataViewModel> view;
+};
 
 ExportHooks ProgressHooks(TMainForm& main, Log* log)
 {
@@ -106,12 +123,13 @@ void TMainForm::actCsvSaveExecute()
     const std::string file = WithDefaultExt(*chosen, SaveDialogCsv.defaultExt);
     SaveDialogCsv.initialDir = std::filesystem::path(file).parent_path().string();
 
+    // Pending events are processed while the file is written, and a window
+    // may close meanwhile: the export works on a copy of what it shows.
+    const ExportCopy copy(source);
     ProgressBarDisp(kExportProgressText);
     const ExportHooks hooks = ProgressHooks(*this, FLog);
-    const CsvWriteResult w =
-        source.history
-            ? CreateCsvFile(source.list, source.history->Table().Headers(), source.history->Table().Rows(), file, hooks)
-            : CreateCsvFile(source.data->View(), file, hooks);
+    const CsvWriteResult w = copy.view ? CreateCsvFile(*copy.view, file, hooks)
+                                       : CreateCsvFile(source.list, copy.headers, copy.rows, file, hooks);
     ProgressBarOff(0);
 
     if (w.ok) {
@@ -138,10 +156,10 @@ void TMainForm::actExcelSaveExecute()
         const std::string folder = FExportFolder.empty() ? DocumentsFolder() : FExportFolder;
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
+        const ExportCopy copy(source);
         ProgressBarDisp(kExportProgressText);
-        const HistoryTableModel& t = source.history->Table();
         const HistoryWorkbookResult r = CreateExcelFile(
-            source.list, t.Headers(), t.Rows(),
+            source.list, copy.headers, copy.rows,
             (std::filesystem::path(folder) / (std::string(HistorySheetName(source.list)) + ".xlsx")).string(), true,
             ProgressHooks(*this, FLog));
         ProgressBarOff(0);
@@ -160,11 +178,12 @@ void TMainForm::actExcelSaveExecute()
         const auto chosen = FMessages->SaveFileDialog(req);
         if (!chosen) return;
         path = WithDefaultExt(*chosen, SaveDialogExl.defaultExt);
+        const ExportCopy copy(source);
         ProgressBarDisp(kExportProgressText);
         SaveDialogExl.initialDir = std::filesystem::path(path).parent_path().string();
         FSettings->SetExcelLastFile(path);
         // The earlier file of that name stays until the new workbook is complete.
-        const ExcelExportResult r = CreateExcelFile(source.data->View(), path, ProgressHooks(*this, FLog));
+        const ExcelExportResult r = CreateExcelFile(*copy.view, path, ProgressHooks(*this, FLog));
         ProgressBarOff(0);
         ok = r.ok;
         errMsg = r.errMsg;
@@ -191,9 +210,14 @@ void TMainForm::ActExcelManySaveExecute()
     const bool byRecordTime = dialog.ItemIndex() != 0;
     logWrite("ItemIndex=" + std::to_string(dialog.ItemIndex()));
 
+    std::vector<std::unique_ptr<DataViewModel>> copies;   // data windows may close meanwhile
     std::vector<const DataViewModel*> sets;
-    for (int slot = 1; slot <= kDataFormSlots; ++slot)
-        if (const TfrmData* form = DataForm.At(slot)) sets.push_back(&form->View());
+    for (int slot = 1; slot <= kDataFormSlots; ++slot) {
+        if (const TfrmData* form = DataForm.At(slot)) {
+            copies.push_back(std::make_unique<DataViewModel>(form->View()));
+            sets.push_back(copies.back().get());
+        }
+    }
     std::string stem = sets.empty() ? std::string("無題") : ReadString(sets.front()->Record().MeasID);
     if (stem.empty()) stem = "無題";
     stem += "ほか" + std::to_string(sets.empty() ? 0 : sets.size() - 1) + "件_"
