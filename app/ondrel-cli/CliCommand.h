@@ -20,6 +20,7 @@ namespace ondrel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUnreadableFile = 2;
 inline constexpr int kExitUsage = 64;          // as sysexits' EX_USAGE
+inline constexpr int kExitRefused = 65;        // as sysexits' EX_DATAERR: the data cannot be combined
 inline constexpr int kExitNoLogger = 69;       // as sysexits' EX_UNAVAILABLE: no logger could be read
 inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
 
@@ -61,6 +62,14 @@ int RunConvert(const CliContext& context, const ParsedArgs& args);
 
 // Data-view commands (ViewCommands.cpp).
 int RunView(const CliContext& context, const ParsedArgs& args);
+// --unit and --date-order, the rest from the settings; nullopt (exitCode set)
+// on a bad value.
+std::optional<DataViewOptions> ViewOptionsFromArgs(const char* command, const ParsedArgs& args, int& exitCode);
+
+// Export commands (ExportCommands.cpp).
+int RunExportCsv(const CliContext& context, const ParsedArgs& args);
+int RunExportXlsx(const CliContext& context, const ParsedArgs& args);
+int RunCombine(const CliContext& context, const ParsedArgs& args);
 
 // Logger commands (LoggerCommands.cpp).
 int RunStatus(const CliContext& context, const ParsedArgs& args);

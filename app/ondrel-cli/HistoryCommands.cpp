@@ -1,6 +1,10 @@
 // History commands: history prints the rows of a history list window, cell
-// texts exactly as the window's grid holds them, newest entry first.
+// texts exactly as the window's grid holds them, newest entry first, or
+// writes them as the window's CSV file or workbook.
 #include "CliCommand.h"
+
+#include "export/CsvExport.h"
+#include "export/HistoryWorkbook.h"
 
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryRows.h"
@@ -16,6 +20,10 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     const std::string& which = args.positional[0];
     if (which != "settings" && which != "downloads")
         return CommandUsageError("history", "unknown history " + which);
+    const auto csv = args.Value("--csv");
+    const auto xlsx = args.Value("--xlsx");
+    if (csv && xlsx)
+        return CommandUsageError("history", "--csv and --xlsx exclude each other");
     std::string problem;
     const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem);
     if (!paths) {
@@ -36,6 +44,29 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     if (!rows.status.ok) {
         PrintError("ondrel-cli history: " + rows.status.reason);
         return kExitUnreadableFile;
+    }
+
+    const bool settingsList = which == "settings";
+    const std::vector<std::string> headers =
+        HistoryHeaders(settingsList ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
+                                    : std::span<const HistoryColumn>(kDownloadHistoryColumns));
+    if (csv) {
+        const CsvWriteResult w =
+            CreateCsvFile(settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *csv);
+        if (!w.ok) {
+            PrintError("ondrel-cli history: ファイル(" + *csv + ")の書き込みに失敗しました。 " + w.reason);
+            return kExitCannotWrite;
+        }
+        return kExitOk;
+    }
+    if (xlsx) {
+        const HistoryWorkbookResult w = CreateExcelFile(
+            settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *xlsx, false);
+        if (!w.ok) {
+            PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.errMsg);
+            return kExitCannotWrite;
+        }
+        return kExitOk;
     }
 
     JsonWriter json;

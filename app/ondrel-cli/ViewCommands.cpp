@@ -65,20 +65,41 @@ DataViewOptions SettingsViewOptions(const std::string& command)
     return options;
 }
 
-int RunView(const CliContext&, const ParsedArgs& args)
+std::optional<DataViewOptions> ViewOptionsFromArgs(const char* command, const ParsedArgs& args, int& exitCode)
 {
     std::optional<int> unit;
     std::optional<int> dateOrder;
     if (const auto v = args.Value("--unit")) {
         unit = ParseWholeNumber(*v, 0, 1);
-        if (!unit)
-            return CommandUsageError("view", "--unit must be 0 or 1");
+        if (!unit) {
+            exitCode = CommandUsageError(command, "--unit must be 0 or 1");
+            return std::nullopt;
+        }
     }
     if (const auto v = args.Value("--date-order")) {
         dateOrder = ParseWholeNumber(*v, 0, 2);
-        if (!dateOrder)
-            return CommandUsageError("view", "--date-order must be 0, 1 or 2");
+        if (!dateOrder) {
+            exitCode = CommandUsageError(command, "--date-order must be 0, 1 or 2");
+            return std::nullopt;
+        }
     }
+    // What is not given comes from the settings file, as the window does.
+    DataViewOptions options;
+    if (!unit || !dateOrder)
+        options = SettingsViewOptions(command);
+    if (unit)
+        options.unit = *unit;
+    if (dateOrder)
+        options.dateOrder = *dateOrder;
+    return options;
+}
+
+int RunView(const CliContext&, const ParsedArgs& args)
+{
+    int exitCode = kExitOk;
+    const std::optional<DataViewOptions> options = ViewOptionsFromArgs("view", args, exitCode);
+    if (!options)
+        return exitCode;
     const std::string& file = args.positional[0];
 
     const MeasurementReadResult read = ReadMeasurementFile(file);
@@ -87,16 +108,7 @@ int RunView(const CliContext&, const ParsedArgs& args)
         return kExitUnreadableFile;
     }
 
-    // What is not given comes from the settings file, as the window does.
-    DataViewOptions options;
-    if (!unit || !dateOrder)
-        options = SettingsViewOptions("view");
-    if (unit)
-        options.unit = *unit;
-    if (dateOrder)
-        options.dateOrder = *dateOrder;
-
-    const DataViewModel view(*read.record, options);
+    const DataViewModel view(*read.record, *options);
     JsonWriter json;
     WriteView(json, view);
     PrintOut(json.Text() + "\n");

@@ -17,6 +17,10 @@ namespace {
 constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
+constexpr OptionSpec kExportOptions[] = {{"-o", "OUT"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
+constexpr OptionSpec kCombineOptions[] = {
+    {"-o", "OUT"}, {"--axis", "elapsed|time"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
+constexpr OptionSpec kHistoryOptions[] = {{"--csv", "OUT.csv"}, {"--xlsx", "OUT.xlsx"}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
 
 constexpr CliCommand kCommands[] = {
@@ -31,7 +35,14 @@ constexpr CliCommand kCommands[] = {
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",
      RunDownload},
-    {"history", "settings|downloads", 1, 1, {}, "print the rows of a history list as JSON, newest first", RunHistory},
+    {"history", "settings|downloads [--csv OUT.csv | --xlsx OUT.xlsx]", 1, 1, kHistoryOptions,
+     "print the rows of a history list as JSON, newest first, or write them as CSV or a workbook", RunHistory},
+    {"export-csv", "FILE.thm -o OUT.csv [--unit 0|1] [--date-order 0|1|2]", 1, 1, kExportOptions,
+     "write the detail table of a measurement file's view period as CSV (code page 932, CR LF)", RunExportCsv},
+    {"export-xlsx", "FILE.thm -o OUT.xlsx [--unit 0|1] [--date-order 0|1|2]", 1, 1, kExportOptions,
+     "write a measurement file's summary, detail table and chart as a workbook", RunExportXlsx},
+    {"combine", "A.thm B.thm ... --axis elapsed|time -o OUT.xlsx [--unit 0|1] [--date-order 0|1|2]", 2, 20,
+     kCombineOptions, "combine 2 to 20 measurement files on one time axis and chart in a workbook", RunCombine},
     {"graph", "FILE -o OUT.png [--width W] [--height H]", 1, 1, kGraphOptions,
      "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
 };
@@ -63,7 +74,7 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "69 no logger could be read, 73 the output file cannot be written.\n";
+            "65 the data cannot be combined, 69 no logger could be read, 73 the output file cannot be written.\n";
     return text;
 }
 

@@ -33,6 +33,10 @@ HistoryWindows::~HistoryWindows()
         else
             delete form;
     }
+    // The main window outlives this object: it must not call back into it.
+    main_.SetActionHandler(main_.actSetteiHistory, {});
+    main_.SetActionHandler(main_.actDownloadHistory, {});
+    main_.SetHistoryNotEmpty({}, {});
 }
 
 void HistoryWindows::show(QWidget* form)

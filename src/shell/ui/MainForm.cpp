@@ -312,6 +312,9 @@ void TMainForm::createActions()
     FHandlers[actFileClose] = [this] { FMdiArea->closeActiveSubWindow(); };
     FHandlers[actFileSave] = [this] { actFileSaveExecute(); };
     FHandlers[actFileExit] = [this] { close(); };
+    FHandlers[actCsvSave] = [this] { actCsvSaveExecute(); };
+    FHandlers[ActExcelSave] = [this] { actExcelSaveExecute(); };
+    FHandlers[ActExcelManySave] = [this] { ActExcelManySaveExecute(); };
     FHandlers[actEditBack] = [this] { editScale(actEditBack->data().toInt()); };
     FHandlers[actEditOrg] = [this] { editScale(actEditOrg->data().toInt()); };
     FHandlers[actEditFormatAxis] = [this] {
@@ -986,6 +989,11 @@ void TMainForm::actFileOpenExecute(int recentIndex)
         SD.initialDir = folderOf(path);
     }
     DataFileOpen(path);
+}
+
+std::string TMainForm::WithDefaultExt(const std::string& name, const std::string& ext)
+{
+    return withDefaultExt(name, ext);
 }
 
 bool TMainForm::SDCanClose(const std::string& chosen, const std::string& title, const std::string& defaultExt)

@@ -42,6 +42,7 @@ class Settings;
 namespace ondrel::ui {
 
 class TFormEnviron;
+class TfrmExcelMany;
 
 // The start-up error, posted by the main window to itself.
 inline constexpr int WM_KIDOU_ERROR = 0x0504;
@@ -131,6 +132,20 @@ public:
     // Runs one of the five file commands unless one of them is running.
     bool RunFileAction(const std::function<void()>& body);
     bool FileActionRunning() const { return FFileActionBusy; }
+
+    // --- exports (ExportCommands.cpp) ---
+    void actCsvSaveExecute();
+    void actExcelSaveExecute();
+    void ActExcelManySaveExecute();
+    // Shows the combined export's dialog and returns its result (exec() by
+    // default; tests answer it without a modal loop).
+    void SetExcelManyRunner(std::function<int(TfrmExcelMany&)> runner) { FExcelManyRunner = std::move(runner); }
+    // Where the combined and history workbooks go: the documents folder
+    // unless set.
+    void SetExportFolder(std::string folder) { FExportFolder = std::move(folder); }
+    // The name a save dialog settles on: the default extension added unless
+    // the name already ends in it.
+    static std::string WithDefaultExt(const std::string& name, const std::string& ext);
 
     // --- other commands ---
     void ActHelpTorisetuExecute();
@@ -269,6 +284,8 @@ private:
     QPointer<QMdiSubWindow> FEnvironWindow;
     QPointer<QMdiSubWindow> FLastPlaced;   // the child placed last, for the next one's offset
     std::map<QAction*, std::function<void()>> FHandlers;
+    std::function<int(TfrmExcelMany&)> FExcelManyRunner;
+    std::string FExportFolder;
     std::function<bool()> FSettingsHistoryNotEmpty;
     std::function<bool()> FDownloadHistoryNotEmpty;
 };
