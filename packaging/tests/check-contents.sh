@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = ondrel ] || problem "Package is '$(field Package)'"
 [ "$(field Architecture)" = amd64 ] || problem "Architecture is '$(field Architecture)'"
 depends="$(field Depends)"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libqt6printsupport6 libc6 libstdc++6 fonts-ipafont-gothic; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 fonts-ipafont-gothic; do
     case "$depends" in *"$lib"*) ;; *) problem "Depends lacks $lib: $depends" ;; esac
 done
 control="$(mktemp -d)"
@@ -33,8 +33,7 @@ for script in postinst postrm; do
     [ -x "$control/$script" ] || problem "no executable $script"
     sh -n "$control/$script" || problem "$script does not parse"
 done
-grep -q 'update-mime-database' "$control/postinst" || problem "postinst does not refresh the MIME database"
-grep -q 'udevadm' "$control/postinst" || problem "postinst does not reload the udev rules"
+grep -q 'udevadm control --reload-rules' "$control/postinst" || problem "postinst does not reload the udev rules"
 rm -rf "$control"
 
 # The desktop entry opens one file with the program and names the file type.

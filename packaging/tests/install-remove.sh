@@ -15,6 +15,9 @@ if dpkg-query -W -f='${Status}' ondrel 2>/dev/null | grep -q 'install ok install
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The MIME database trigger syncs every file it writes; a test machine that
+# is thrown away after the run does not need that.
+export PKGSYSTEM_ENABLE_FSYNC=0
 cleanup() { apt-get remove -y -q ondrel >/dev/null 2>&1 || true; }
 trap cleanup EXIT
 
@@ -32,7 +35,7 @@ grep -q '"ROMStr"' "$home/info.json"
 rm -rf "$home"
 [ -f /usr/share/mime/packages/ondrel.xml ]
 if command -v update-mime-database >/dev/null 2>&1; then
-    # The MIME database was rebuilt by the package's scripts.
+    # shared-mime-info's file trigger rebuilt the database.
     grep -q 'application/x-ondrel-thm' /usr/share/mime/types
 fi
 echo "== apt-get remove ondrel"
