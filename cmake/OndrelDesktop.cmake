@@ -86,10 +86,10 @@ set(CPACK_PACKAGE_VENDOR "Ondrel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Ondrel developers <ondrel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DS1921 temperature logger set-up and read-out")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Ondrel programs and reads out DS1921 temperature-logger buttons through a 1-Wire adapter (USB or serial): "
-    "mission set-up, download into data windows with graph, summary and detail table, measurement files (.thm), "
-    "CSV and Excel export, printing and histories. ondrel-cli does the same work without a screen.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Ondrel programs and reads out DS1921 temperature-logger buttons through a 1-Wire adapter (USB or serial): "
+  "mission set-up, download into data windows with graph, summary and detail table, measurement files (.thm), "
+  "CSV and Excel export, printing and histories. ondrel-cli does the same work without a screen.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -18,7 +18,7 @@ export DEBIAN_FRONTEND=noninteractive
 # The MIME database trigger syncs every file it writes; a test machine that
 # is thrown away after the run does not need that.
 export PKGSYSTEM_ENABLE_FSYNC=0
-cleanup() { apt-get remove -y -q ondrel >/dev/null 2>&1 || true; }
+cleanup() { apt-get remove --purge -y -q ondrel >/dev/null 2>&1 || true; }
 trap cleanup EXIT
 
 echo "== apt-get install $deb"
@@ -38,8 +38,12 @@ if command -v update-mime-database >/dev/null 2>&1; then
     # shared-mime-info's file trigger rebuilt the database.
     grep -q 'application/x-ondrel-thm' /usr/share/mime/types
 fi
-echo "== apt-get remove ondrel"
-apt-get remove -y -q ondrel
+if command -v update-desktop-database >/dev/null 2>&1; then
+    # desktop-file-utils' file trigger made ondrel the handler of .thm files.
+    grep -q '^application/x-ondrel-thm=.*ondrel.desktop' /usr/share/applications/mimeinfo.cache
+fi
+echo "== apt-get remove --purge ondrel"
+apt-get remove --purge -y -q ondrel
 trap - EXIT
 if [ -e /usr/bin/ondrel-cli ] || [ -e /usr/share/applications/ondrel.desktop ]; then
     echo "FAIL: files left after removal" >&2
