@@ -3,6 +3,7 @@
 #   scripts/ondrel.sh run    install what is missing, build, start on a simulated logger
 #   scripts/ondrel.sh test   install what is missing, build, run the whole test suite
 #   scripts/ondrel.sh build  install what is missing and build
+#   scripts/ondrel.sh package  install what is missing, build, and make build/ondrel_<version>_amd64.deb
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,8 +53,13 @@ case "$cmd" in
         # The suite runs headless; window tests use Qt's offscreen platform.
         QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo ctest --output-on-failure -j "$jobs" --timeout 600
         ;;
+    package)
+        install_deps
+        build
+        (cd "$build_dir" && cpack -G DEB --config CPackConfig.cmake)
+        ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run|test|build|package" >&2
         exit 64
         ;;
 esac

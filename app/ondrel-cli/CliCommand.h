@@ -48,6 +48,17 @@ struct CliCommand {
     int (*run)(const CliContext& context, const ParsedArgs& args);
 };
 
+// An option given before the command name.
+struct GlobalOption {
+    OptionSpec spec;
+    const char* summary;
+};
+
+// ondrel-cli --man: the manual page, in man(7) source, made from the same
+// tables as --help (ManPage.cpp).
+inline constexpr OptionSpec kManPageOption{"--man", ""};
+std::string ManPage(std::span<const CliCommand> commands, std::span<const GlobalOption> globalOptions);
+
 // A usage error of one command: the problem and the command's usage line on
 // standard error; returns kExitUsage.
 int CommandUsageError(const char* command, const std::string& problem);

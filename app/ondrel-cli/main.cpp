@@ -47,11 +47,6 @@ constexpr CliCommand kCommands[] = {
      "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
 };
 
-struct GlobalOption {
-    OptionSpec spec;
-    const char* summary;
-};
-
 constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
     {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
@@ -126,12 +121,17 @@ int Main(const std::vector<std::string>& args)
     std::vector<OptionSpec> globalSpecs;
     for (const GlobalOption& o : kGlobalOptions)
         globalSpecs.push_back(o.spec);
+    globalSpecs.push_back(kManPageOption);   // for the build: not listed in the help
     const ParseOutcome global =
         ParseArguments(args, globalSpecs, {.maxPositional = args.size(), .stopAtPositional = true});
     if (!global.args)
         return UsageError(global.problem);
     if (global.args->Has("--help")) {
         PrintOut(Usage());
+        return kExitOk;
+    }
+    if (global.args->Has(kManPageOption.name)) {
+        PrintOut(ManPage(kCommands, kGlobalOptions));
         return kExitOk;
     }
     CliContext context;

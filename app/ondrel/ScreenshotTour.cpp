@@ -95,7 +95,11 @@ void ScheduleScreenshotTour(ui::TMainForm& w, const QString& dir)
             walkDownload(w, dir, answers);
         }
         shoot(QStringLiteral("main.png"));
-        if (QMdiSubWindow* sub = w.MdiArea()->activeSubWindow()) {
+        // Closing a history window may leave no sub-window active when no
+        // window manager runs: then the data window is the first one left.
+        QMdiSubWindow* sub = w.MdiArea()->activeSubWindow();
+        if (!sub && !w.MdiArea()->subWindowList().isEmpty()) sub = w.MdiArea()->subWindowList().first();
+        if (sub) {
             sub->showMaximized();
             if (auto* tabs = sub->findChild<QTabWidget*>()) {
                 for (int i = 0; i < tabs->count(); ++i) {

@@ -17,7 +17,9 @@
 #include "shell/ui/MainForm.h"
 #include "shell/ui/OndrelApplication.h"
 #include "shell/ui/QtMessageService.h"
+#include "shell/ui/QtTranslations.h"
 #include "shell/ui/SingleInstance.h"
+#include "ApplicationIcon.h"
 #include "ScreenshotTour.h"
 
 #include <QDateTime>
@@ -91,6 +93,9 @@ int main(int argc, char** argv)
 {
     ui::OndrelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ondrel"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    ui::InstallQtTranslations(app);
     ui::QtMessageService messages;
 
     std::string errorText;
