@@ -342,6 +342,23 @@ void CellLines(TGraphBox& box, const HistoryGeometry& g, double left, double wid
 
 } // namespace
 
+HistoryPrintSource HistoryListSource(HistoryKind kind, const std::vector<HistoryRow>& rows,
+                                     const std::string& realYMDFmt, int xWidth)
+{
+    HistoryPrintSource source;
+    source.kind = kind;
+    const std::span<const HistoryColumn> columns =
+        kind == HistoryKind::Settings ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
+                                      : std::span<const HistoryColumn>(kDownloadHistoryColumns);
+    source.caption = kind == HistoryKind::Settings ? kSettingsHistoryCaption : kDownloadHistoryCaption;
+    source.headers = HistoryHeaders(columns);
+    for (const HistoryColumn& c : columns)
+        source.columnWidths.push_back(c.widthX * xWidth + 5);
+    source.rows = &rows;
+    source.realYMDFmt = realYMDFmt;
+    return source;
+}
+
 bool HistoryPrint(TPrintDocument& doc, const HistoryPrintSource& list, TDateTime Kaisi, TDateTime Owari,
                   const PrintProgress& progress)
 {

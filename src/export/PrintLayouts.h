@@ -113,6 +113,10 @@ struct HistoryPrintSource {
     const std::vector<HistoryRow>* rows = nullptr;
     std::string realYMDFmt = "yyyy/MM/dd";
 };
+// A list as the window shows it, with column widths of `xWidth` pixels per
+// X character plus the grid's 5 (the window passes its real widths instead).
+HistoryPrintSource HistoryListSource(HistoryKind kind, const std::vector<HistoryRow>& rows,
+                                     const std::string& realYMDFmt, int xWidth = 8);
 bool HistoryPrint(TPrintDocument& doc, const HistoryPrintSource& list, TDateTime Kaisi, TDateTime Owari,
                   const PrintProgress& progress = {});
 
