@@ -90,7 +90,11 @@ std::optional<PrintDestination> Destination(const char* command, const ParsedArg
 int Finish(const char* command, const PrintDestination& dest, const TPrintDocument& doc, bool ok)
 {
     if (ok) {
-        std::fprintf(stderr, "%d page(s)\n", doc.PageCount());
+        if (dest.pdf)
+            std::fprintf(stderr, "%d page(s) written to %s\n", doc.PageCount(), dest.pdf->c_str());
+        else
+            std::fprintf(stderr, "%d page(s) sent to %s as job %d\n", doc.PageCount(),
+                         dest.printer->Current()->name.c_str(), dest.printer->LastJob());
         return kExitOk;
     }
     PrintError(std::string("ondrel-cli ") + command + ": " + doc.Error());

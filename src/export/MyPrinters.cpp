@@ -56,6 +56,16 @@ std::optional<int> PaperCodeOfName(const std::string& name)
     return std::nullopt;
 }
 
+namespace {
+// PPD names of the JIS sizes besides CUPS's plain "B4"/"B5".
+std::optional<int> PpdJisCode(const std::string& name)
+{
+    if (Lower(name) == "jisb4") return kPaperB4;
+    if (Lower(name) == "jisb5") return kPaperB5;
+    return std::nullopt;
+}
+} // namespace
+
 QSizeF PaperSizeMM(int code)
 {
     const PaperRow* r = RowOf(code);
@@ -67,6 +77,8 @@ std::optional<int> PaperCodeOfMedia(const std::string& media)
     // PPD names: CUPS calls JIS B4/B5 simply "B4"/"B5" (ISO B sizes are "ISOB4"...).
     if (auto byName = PaperCodeOfName(media))
         return byName;
+    if (auto jis = PpdJisCode(media))
+        return jis;
     // PWG self-describing names carry the size: class_name_WxHmm.
     static const std::regex pwg(R"(^[a-z0-9-]+_[a-z0-9.-]+_([0-9.]+)x([0-9.]+)mm$)");
     std::smatch m;
@@ -76,7 +88,8 @@ std::optional<int> PaperCodeOfMedia(const std::string& media)
     const double w = std::atof(m[1].str().c_str());
     const double h = std::atof(m[2].str().c_str());
     for (const PaperRow& r : kPapers)
-        if (std::abs(w - r.w) < 0.6 && std::abs(h - r.h) < 0.6) return r.code;
+        // PPD sizes are whole points: CUPS names JIS B4 "jis_b4_257x363mm".
+        if (std::abs(w - r.w) < 1.5 && std::abs(h - r.h) < 1.5) return r.code;
     return std::nullopt;
 }
 
@@ -208,6 +221,37 @@ std::vector<std::string> SplitComma(const std::string& text)
     return parts;
 }
 
+// The four papers among what the queue supports (media-supported, in its
+// order, at most 128 read) and its default (media-default).
+void ReadMedia(const cups_dest_t& dest, TPrinterEntry& e)
+{
+    std::string uri = Option(dest, "printer-uri-supported");
+    if (uri.empty())
+        uri = "ipp://localhost/printers/" + e.name;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    static const char* const kWanted[] = {"media-supported", "media-default"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response)
+        return;
+    if (ipp_attribute_t* supported = ippFindAttribute(response, "media-supported", IPP_TAG_ZERO)) {
+        const int count = std::min(ippGetCount(supported), 128);
+        for (int i = 0; i < count; ++i) {
+            const char* media = ippGetString(supported, i, nullptr);
+            const auto code = media ? PaperCodeOfMedia(media) : std::nullopt;
+            if (code && std::find(e.papers.begin(), e.papers.end(), *code) == e.papers.end())
+                e.papers.push_back(*code);
+        }
+    }
+    if (ipp_attribute_t* def = ippFindAttribute(response, "media-default", IPP_TAG_ZERO)) {
+        const char* media = ippGetString(def, 0, nullptr);
+        if (const auto code = media ? PaperCodeOfMedia(media) : std::nullopt)
+            e.defaultPaper = *code;
+    }
+    ippDelete(response);
+}
+
 TPrinterEntry EntryOf(cups_dest_t& dest)
 {
     TPrinterEntry e;
@@ -222,23 +266,7 @@ TPrinterEntry EntryOf(cups_dest_t& dest)
     e.reasons = SplitComma(Option(dest, "printer-state-reasons"));
     e.status = PrinterStatusWord(e.state, e.reasons);
 
-    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, &dest)) {
-        const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, &dest, info, 0);
-        for (int i = 0; i < count && i < 128; ++i) {
-            cups_size_t size{};
-            if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, &dest, info, i, 0, &size))
-                continue;
-            const auto code = PaperCodeOfMedia(size.media);
-            if (code && std::find(e.papers.begin(), e.papers.end(), *code) == e.papers.end())
-                e.papers.push_back(*code);
-        }
-        cups_size_t def{};
-        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, &dest, info, 0, &def)) {
-            if (const auto code = PaperCodeOfMedia(def.media))
-                e.defaultPaper = *code;
-        }
-        cupsFreeDestInfo(info);
-    }
+    ReadMedia(dest, e);
     if (const auto code = PaperCodeOfMedia(Option(dest, "media")))
         e.defaultPaper = *code;
     return e;
@@ -466,9 +494,9 @@ bool TMyPrinter::EndDocSubmit(const std::string& pdfPath, const std::string& tit
             *problem = "プリンタがインストールされていません。";
         return false;
     }
-    const int job = source_->Submit(cur->name, pdfPath, title, copies_, collate_, paper_, orientation_, problem);
-    logLine("Printer.EndDoc job=" + std::to_string(job));
-    return job != 0;
+    lastJob_ = source_->Submit(cur->name, pdfPath, title, copies_, collate_, paper_, orientation_, problem);
+    logLine("Printer.EndDoc job=" + std::to_string(lastJob_));
+    return lastJob_ != 0;
 }
 
 } // namespace ondrel

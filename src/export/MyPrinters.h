@@ -148,6 +148,8 @@ public:
     // Sends the finished PDF to the current queue; false with `problem`.
     bool EndDocSubmit(const std::string& pdfPath, const std::string& title, std::string* problem);
     void AbortDoc() { printing_ = false; }
+    // The server's id of the last job handed over (0 before any).
+    int LastJob() const { return lastJob_; }
 
     PrinterSource& Source() { return *source_; }
 
@@ -165,6 +167,7 @@ private:
     int orientation_ = kPortrait;
     int copies_ = 1;
     bool collate_ = true;
+    int lastJob_ = 0;
 };
 
 } // namespace ondrel

@@ -265,6 +265,8 @@ TEST(MyPrinter, MediaNamesToPaperCodes)
     EXPECT_EQ(PaperCodeOfMedia("iso_a4_210x297mm"), kPaperA4);
     EXPECT_EQ(PaperCodeOfMedia("iso_a3_297x420mm"), kPaperA3);
     EXPECT_EQ(PaperCodeOfMedia("jis_b4_257x364mm"), kPaperB4);
+    EXPECT_EQ(PaperCodeOfMedia("jis_b4_257x363mm"), kPaperB4);   // as CUPS names the PPD size
+    EXPECT_EQ(PaperCodeOfMedia("JISB5"), kPaperB5);
     EXPECT_EQ(PaperCodeOfMedia("B5"), kPaperB5);
     EXPECT_EQ(PaperCodeOfMedia("A4"), kPaperA4);
     EXPECT_EQ(PaperCodeOfMedia("iso_b5_176x250mm"), std::nullopt);
