@@ -3,6 +3,7 @@
 #include "export/MyPrinters.h"
 #include "export/PrintDocument.h"
 #include "export/PrintLayouts.h"
+#include "support/FixedPrinters.h"
 #include "support/MeasurementFixtures.h"
 #include "support/PdfText.h"
 #include "view/DataViewModel.h"
@@ -18,6 +19,8 @@
 
 using namespace ondrel;
 using ondrel::fixtures::At;
+using ondrel::testing::FixedPrinters;
+using ondrel::testing::Queue;
 
 namespace {
 
@@ -167,40 +170,6 @@ TEST(HistoryPlan, RowTimeInEachDateOrder)
 }
 
 // ---- printer object ------------------------------------------------------------------
-
-class FixedPrinters final : public PrinterSource {
-public:
-    std::vector<TPrinterEntry> list;
-    std::string defaultName;
-    int submitted = 0;
-    int lastCopies = 0;
-    int lastPaper = 0;
-    std::vector<TPrinterEntry> Printers() override { return list; }
-    std::string DefaultPrinter() override { return defaultName; }
-    std::optional<TPrinterEntry> Refresh(const std::string& name) override
-    {
-        for (const auto& e : list)
-            if (e.name == name) return e;
-        return std::nullopt;
-    }
-    int Submit(const std::string&, const std::string& pdf, const std::string&, int copies, bool, int paper, int,
-               std::string*) override
-    {
-        lastCopies = copies;
-        lastPaper = paper;
-        submitted = QFileInfo(QString::fromStdString(pdf)).size() > 0 ? submitted + 1 : submitted;
-        return 7;
-    }
-};
-
-TPrinterEntry Queue(const std::string& name, int defaultPaper = kPaperA4)
-{
-    TPrinterEntry e;
-    e.name = name;
-    e.papers = {kPaperA4, kPaperA3};
-    e.defaultPaper = defaultPaper;
-    return e;
-}
 
 TEST(MyPrinter, DefaultPrinterMatchesIgnoringCaseAndTakesItsPaper)
 {

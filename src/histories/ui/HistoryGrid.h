@@ -31,6 +31,8 @@ class HistoryTableModel : public QAbstractTableModel {
 public:
     explicit HistoryTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     void SetRows(std::vector<std::string> headers, std::vector<HistoryRow> rows);
+    const std::vector<std::string>& Headers() const { return headers_; }
+    const std::vector<HistoryRow>& Rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -77,6 +79,8 @@ public:
     const std::string& FRealYMDFmt() const { return FRealYMDFmt_; }
     int ActiveGrafPage() const { return page_; }
     int HistoryCount() const { return model_->rowCount(); }
+    // The grid's cells (newest first) and headers, as printed.
+    const HistoryTableModel& Model() const { return *model_; }
 
     // The grid's row of the current cell, 1 = the newest entry; 0 when none.
     int SelectedRow() const;
