@@ -64,8 +64,9 @@ std::optional<PrintDestination> Destination(const char* command, const ParsedArg
     if (queue) {
         const std::vector<TPrinterEntry>& list = dest.printer->Printers();
         if (list.empty()) {
-            PrintError(std::string("ondrel-cli ") + command + ": プリンタがインストールされていません。 ("
-                       + CupsLastError() + ")");
+            const std::string& problem = dest.printer->ListProblem();
+            PrintError(std::string("ondrel-cli ") + command + ": プリンタがインストールされていません。"
+                       + (problem.empty() ? "" : " " + problem));
             *exitCode = kExitCannotPrint;
             return std::nullopt;
         }

@@ -273,6 +273,8 @@ TPrinterEntry EntryOf(cups_dest_t& dest)
 }
 
 class CupsPrinterSource final : public PrinterSource {
+    std::string problem_;
+
 public:
     std::vector<TPrinterEntry> Printers() override
     {
@@ -285,8 +287,14 @@ public:
             list.push_back(EntryOf(dests[i]));
         }
         cupsFreeDests(n, dests);
+        problem_.clear();
+        const ipp_status_t status = cupsLastError();
+        if (n == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
+            problem_ = "印刷サーバー(CUPS)に接続できません。(" + CupsLastError() + ")";
         return list;
     }
+
+    std::string LastProblem() override { return problem_; }
 
     std::string DefaultPrinter() override
     {
@@ -340,7 +348,9 @@ std::unique_ptr<PrinterSource> MakeCupsPrinterSource()
 std::string CupsLastError()
 {
     const char* text = cupsLastErrorString();
-    return std::string(cupsServer()) + ": " + (text ? text : "unknown error");
+    const std::string server = cupsServer();
+    const bool socket = !server.empty() && server.front() == '/';
+    return (socket ? server : server + ":" + std::to_string(ippPort())) + ": " + (text ? text : "unknown error");
 }
 
 // ---- the printer object ------------------------------------------------------
@@ -364,6 +374,9 @@ void TMyPrinter::load()
         return;
     loaded_ = true;
     printers_ = source_->Printers();
+    listProblem_ = printers_.empty() ? source_->LastProblem() : std::string();
+    if (!listProblem_.empty())
+        logLine("Printer.Printers: " + listProblem_);
 }
 
 const std::vector<TPrinterEntry>& TMyPrinter::Printers()

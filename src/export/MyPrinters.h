@@ -93,6 +93,9 @@ class PrinterSource {
 public:
     virtual ~PrinterSource() = default;
     virtual std::vector<TPrinterEntry> Printers() = 0;
+    // Why the last Printers() found none, when the server could not be asked
+    // (empty when it answered, with or without queues).
+    virtual std::string LastProblem() { return {}; }
     // The server's default queue name; empty when it names none.
     virtual std::string DefaultPrinter() = 0;
     // Re-reads one queue (state, reasons, papers); nullopt when it cannot be opened.
@@ -114,6 +117,8 @@ public:
 
     // The list is read on first use and kept; Reload reads it again.
     const std::vector<TPrinterEntry>& Printers();
+    // Why the list is empty when the print server could not be reached.
+    const std::string& ListProblem() const { return listProblem_; }
     void Reload();
     // -1 while no queue is chosen.
     int PrinterIndex() const { return index_; }
@@ -161,6 +166,7 @@ private:
     Log* log_ = nullptr;
     bool loaded_ = false;
     std::vector<TPrinterEntry> printers_;
+    std::string listProblem_;
     int index_ = -1;
     bool printing_ = false;
     int paper_ = kPaperA4;

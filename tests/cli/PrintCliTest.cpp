@@ -132,6 +132,7 @@ TEST_F(PrintCliTest, NoPrintServerMeansNoPrinter)
     qunsetenv("CUPS_SERVER");
     EXPECT_EQ(run.exitCode, 69);
     EXPECT_NE(run.StdErr().find("プリンタがインストールされていません。"), std::string::npos) << run.StdErr();
+    EXPECT_NE(run.StdErr().find("印刷サーバー(CUPS)に接続できません。"), std::string::npos) << run.StdErr();
 }
 
 TEST_F(PrintCliTest, UnwritableOutput)

@@ -19,9 +19,11 @@ public:
     int lastCopies = 0;
     int lastPaper = 0;
     std::string lastQueue;
+    std::string problem;   // why an empty list is empty (server unreachable)
 
     std::vector<TPrinterEntry> Printers() override { return list; }
     std::string DefaultPrinter() override { return defaultName; }
+    std::string LastProblem() override { return problem; }
     std::optional<TPrinterEntry> Refresh(const std::string& name) override
     {
         for (const auto& e : list)

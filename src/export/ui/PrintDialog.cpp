@@ -403,8 +403,10 @@ int MyPrintDialog(TMyPrinter& printer, const PrintDialogServices& services, cons
     log("dted=" + std::to_string(dted));
     if (printer.Printers().empty()) {
         if (services.messages)
-            services.messages->MessageBox("プリンタがインストールされていません。", services.mainCaption,
-                                          mb::OK | mb::ICONWARNING);
+            services.messages->MessageBox(
+                "プリンタがインストールされていません。"
+                    + (printer.ListProblem().empty() ? std::string() : "\r\n" + printer.ListProblem()),
+                services.mainCaption, mb::OK | mb::ICONWARNING);
         log("exit");
         return 0;
     }

@@ -85,6 +85,15 @@ TEST_F(PrintDialogTest, NoPrinterInstalled)
     ASSERT_EQ(messages.Boxes().size(), 1u);
     EXPECT_EQ(messages.Boxes()[0].text, "プリンタがインストールされていません。");
     EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
+
+    // A server that cannot be reached says so under the same message.
+    auto source = std::make_unique<FixedPrinters>();
+    source->problem = "印刷サーバー(CUPS)に接続できません。(localhost:631: Connection refused)";
+    printer = std::make_unique<TMyPrinter>(std::move(source));
+    EXPECT_EQ(Run([&](TFormPD&) { return 1; }), 0);
+    ASSERT_EQ(messages.Boxes().size(), 2u);
+    EXPECT_EQ(messages.Boxes()[1].text, "プリンタがインストールされていません。\r\n"
+                                        "印刷サーバー(CUPS)に接続できません。(localhost:631: Connection refused)");
 }
 
 TEST_F(PrintDialogTest, PrintersSortedWithTheirIndexAndTheCurrentSelected)
