@@ -83,6 +83,18 @@ TEST(DetailPlan, ColumnWidthsFollowTheScreenTable)
     EXPECT_EQ(DetailColumnWidths(900), (std::array<int, 4>{97, 219, 341, 243}));
 }
 
+TEST(PaperCorrection, B4AndB5ShrinkTheLayoutUnit)
+{
+    TPrintTarget t;
+    SetPrtDots(t, 4961, 210, 7016, 297, kPaperA4);
+    EXPECT_DOUBLE_EQ(t.PrtDotX, 4961.0 / 210 / 10);
+    EXPECT_DOUBLE_EQ(t.PrtDotY, 7016.0 / 297 / 10);
+    SetPrtDots(t, 4961, 210, 7016, 297, kPaperB5);
+    EXPECT_DOUBLE_EQ(t.PrtDotX, 4961.0 / 210 * 182 / 210 / 10);
+    EXPECT_DOUBLE_EQ(t.PrtDotY, 7016.0 / 297 * 257 / 297 / 10);
+    EXPECT_EQ(PaperCorrection(kPaperB4), std::make_pair(250.0 / 297.0, 354.0 / 420.0));
+}
+
 TEST(PaperClass, A3AndB4AgainstTheRest)
 {
     EXPECT_EQ(PaperClassOf(kPaperA3), PaperClass::A3);
