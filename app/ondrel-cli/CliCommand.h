@@ -13,6 +13,8 @@
 
 namespace ondrel {
 struct DataViewOptions;
+struct HistoryRows;
+struct HistoryRowFormat;
 }
 
 namespace ondrel::cli {
@@ -23,6 +25,7 @@ inline constexpr int kExitUsage = 64;          // as sysexits' EX_USAGE
 inline constexpr int kExitRefused = 65;        // as sysexits' EX_DATAERR: the data cannot be combined
 inline constexpr int kExitNoLogger = 69;       // as sysexits' EX_UNAVAILABLE: no logger could be read
 inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
+inline constexpr int kExitCannotPrint = 69;    // EX_UNAVAILABLE: no print server, queue or job
 
 // What every command gets. The folder tree, settings and log are not made
 // here: a command that needs them creates them when it runs, so that reading
@@ -94,8 +97,17 @@ int RunHistory(const CliContext& context, const ParsedArgs& args);
 // Unit and date order from the settings file, as the data window reads them;
 // °C and year/month/day (with a note on stderr) when it cannot be read.
 DataViewOptions SettingsViewOptions(const std::string& command);
+// The rows of a history list ("settings" or "downloads") with the settings'
+// format; nullopt (the reason on stderr) when the store cannot be read.
+std::optional<HistoryRows> ReadHistoryList(const std::string& which, const char* command, HistoryRowFormat* format);
 
 // Graph commands (GraphCommands.cpp).
 int RunGraph(const CliContext& context, const ParsedArgs& args);
+// Text drawing needs a GUI application; the offscreen platform needs no display.
+void EnsureGuiApplication();
+
+// Print commands (PrintCommands.cpp).
+int RunPrint(const CliContext& context, const ParsedArgs& args);
+int RunPrintHistory(const CliContext& context, const ParsedArgs& args);
 
 } // namespace ondrel::cli

@@ -21,6 +21,8 @@ constexpr int kDefaultPageWidth = 697;    // graph page of a new data window
 constexpr int kDefaultPageHeight = 394;
 constexpr int kMaxPageSide = 20000;
 
+} // namespace
+
 // Text drawing needs a GUI application; the offscreen platform needs no display.
 void EnsureGuiApplication()
 {
@@ -33,8 +35,6 @@ void EnsureGuiApplication()
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
 }
-
-} // namespace
 
 int RunGraph(const CliContext&, const ParsedArgs& args)
 {

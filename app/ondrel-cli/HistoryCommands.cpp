@@ -15,6 +15,31 @@
 
 namespace ondrel::cli {
 
+std::optional<HistoryRows> ReadHistoryList(const std::string& which, const char* command, HistoryRowFormat* format)
+{
+    std::string problem;
+    const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem);
+    if (!paths) {
+        PrintError(std::string("ondrel-cli ") + command + ": " + problem);
+        return std::nullopt;
+    }
+    Settings settings(paths->SettingsFile());
+    settings.IniAccess(false);
+    format->tempUnit = settings.Value(kTempUnit);
+    format->realYMDFmt = settings.DateFormat();
+
+    // Only a look: the files beyond the newest 300 stay where they are.
+    HistoryRows rows =
+        which == "settings"
+            ? BuildSettingsHistoryRows(TDMHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), *format)
+            : BuildDownloadHistoryRows(TDMDownloadHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), *format);
+    if (!rows.status.ok) {
+        PrintError(std::string("ondrel-cli ") + command + ": " + rows.status.reason);
+        return std::nullopt;
+    }
+    return rows;
+}
+
 int RunHistory(const CliContext&, const ParsedArgs& args)
 {
     const std::string& which = args.positional[0];
@@ -24,27 +49,10 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     const auto xlsx = args.Value("--xlsx");
     if (csv && xlsx)
         return CommandUsageError("history", "--csv and --xlsx exclude each other");
-    std::string problem;
-    const std::optional<OndrelPaths> paths = OndrelPaths::Create(&problem);
-    if (!paths) {
-        PrintError("ondrel-cli history: " + problem);
-        return kExitUnreadableFile;
-    }
-    Settings settings(paths->SettingsFile());
-    settings.IniAccess(false);
     HistoryRowFormat format;
-    format.tempUnit = settings.Value(kTempUnit);
-    format.realYMDFmt = settings.DateFormat();
-
-    // Only a look: the files beyond the newest 300 stay where they are.
-    const HistoryRows rows =
-        which == "settings"
-            ? BuildSettingsHistoryRows(TDMHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), format)
-            : BuildDownloadHistoryRows(TDMDownloadHistory(*paths, nullptr, HistoryOpenMode::ReadOnly), format);
-    if (!rows.status.ok) {
-        PrintError("ondrel-cli history: " + rows.status.reason);
+    const std::optional<HistoryRows> rows = ReadHistoryList(which, "history", &format);
+    if (!rows)
         return kExitUnreadableFile;
-    }
 
     const bool settingsList = which == "settings";
     const std::vector<std::string> headers =
@@ -52,7 +60,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
                                     : std::span<const HistoryColumn>(kDownloadHistoryColumns));
     if (csv) {
         const CsvWriteResult w =
-            CreateCsvFile(settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *csv);
+            CreateCsvFile(settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows->rows, *csv);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *csv + ")の書き込みに失敗しました。 " + w.reason);
             return kExitCannotWrite;
@@ -61,7 +69,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     }
     if (xlsx) {
         const HistoryWorkbookResult w = CreateExcelFile(
-            settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows.rows, *xlsx, false);
+            settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows->rows, *xlsx, false);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.errMsg);
             return kExitCannotWrite;
@@ -71,7 +79,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
 
     JsonWriter json;
     json.BeginArray();
-    for (const HistoryRow& row : rows.rows) {
+    for (const HistoryRow& row : rows->rows) {
         json.BeginArray(true);
         for (const std::string& cell : row) json.String(cell);
         json.EndArray();

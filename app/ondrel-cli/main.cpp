@@ -22,6 +22,11 @@ constexpr OptionSpec kCombineOptions[] = {
     {"-o", "OUT"}, {"--axis", "elapsed|time"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kHistoryOptions[] = {{"--csv", "OUT.csv"}, {"--xlsx", "OUT.xlsx"}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
+constexpr OptionSpec kPrintOptions[] = {{"--layout", "LAYOUT"}, {"--paper", "PAPER"}, {"--records", "A-B"},
+                                        {"--period", "PERIOD"}, {"-o", "OUT"}, {"--printer", "NAME"},
+                                        {"--copies", "N"}};
+constexpr OptionSpec kPrintHistoryOptions[] = {
+    {"--paper", "PAPER"}, {"-o", "OUT"}, {"--printer", "NAME"}, {"--copies", "N"}};
 
 constexpr CliCommand kCommands[] = {
     {"info", "FILE", 1, 1, {}, "print the record of a measurement file (.thm) as JSON", RunInfo},
@@ -45,6 +50,12 @@ constexpr CliCommand kCommands[] = {
      kCombineOptions, "combine 2 to 20 measurement files on one time axis and chart in a workbook", RunCombine},
     {"graph", "FILE -o OUT.png [--width W] [--height H]", 1, 1, kGraphOptions,
      "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
+    {"print",
+     "FILE --layout table|summary-graph|graph [--paper A3|A4|B4|B5] [--records A-B | --period "
+     "\"YYYY-MM-DD HH:MM..YYYY-MM-DD HH:MM\"] [--copies N] (-o OUT.pdf | --printer NAME)",
+     1, 1, kPrintOptions, "print a measurement file's summary and table, summary and graph, or graph", RunPrint},
+    {"print-history", "settings|downloads [--paper A3|A4|B4|B5] [--copies N] (-o OUT.pdf | --printer NAME)", 1, 1,
+     kPrintHistoryOptions, "print a history list", RunPrintHistory},
 };
 
 constexpr GlobalOption kGlobalOptions[] = {
@@ -69,7 +80,10 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "65 the data cannot be combined, 69 no logger could be read, 73 the output file cannot be written.\n";
+            "65 the data cannot be combined, 69 no logger could be read or the printer cannot take the job,
+"
+            "73 the output file cannot be written.
+";
     return text;
 }
 

@@ -79,6 +79,33 @@ void TextOutFont(QPainter& p, int x, int y, int height, int escapement, const st
     p.setFont(previous);
 }
 
+std::pair<double, double> PaperCorrection(int paperCode)
+{
+    if (paperCode == 12)
+        return {250.0 / 297.0, 354.0 / 420.0};
+    if (paperCode == 13)
+        return {182.0 / 210.0, 257.0 / 297.0};
+    return {1.0, 1.0};
+}
+
+void SetPrtDots(TPrintTarget& target, double pixelsW, double mmW, double pixelsH, double mmH, int paperCode)
+{
+    const auto [fx, fy] = PaperCorrection(paperCode);
+    target.PrtDotX = pixelsW / mmW * fx / 10.0;
+    target.PrtDotY = pixelsH / mmH * fy / 10.0;
+}
+
+void PrintDefaultStyle(QPainter& p)
+{
+    p.setPen(QPen(Qt::black, 3, Qt::SolidLine));
+    p.setBrush(Qt::NoBrush);
+    p.setBackgroundMode(Qt::TransparentMode);
+    QFont font = SurfaceFont("ＭＳ ゴシック");
+    font.setPointSize(15);
+    font.setFixedPitch(true);
+    p.setFont(font);
+}
+
 // ---- TGraphBox ----------------------------------------------------------
 
 TGraphBox::TGraphBox() : font_(SurfaceFont("ＭＳ ゴシック")) {}

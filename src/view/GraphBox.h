@@ -19,6 +19,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -40,6 +41,20 @@ struct TPrintTarget {
     double PrtDotY = 1.0;
     bool PreviewMode = false;
 };
+
+// Paper correction of a printed page: the layouts are drawn for A3 and A4;
+// on B4 (code 12) and B5 (code 13) one layout unit shrinks so that the same
+// page fills the smaller sheet. {fx, fy}; {1, 1} for every other code.
+std::pair<double, double> PaperCorrection(int paperCode);
+
+// The printer's dots per layout unit (0.1 mm) for a printable area of
+// pixelsW × pixelsH device pixels and mmW × mmH millimetres, with the paper
+// correction of paperCode.
+void SetPrtDots(TPrintTarget& target, double pixelsW, double mmW, double pixelsH, double mmH, int paperCode);
+
+// The state every printed page starts from: pen black, solid, 3 pixels;
+// brush white, clear; font black gothic, 15 points, fixed pitch.
+void PrintDefaultStyle(QPainter& p);
 
 // The system's tooltip background, which the printer colour rule turns white.
 inline const QColor kInfoBackground(255, 255, 225);

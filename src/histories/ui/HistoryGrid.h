@@ -31,7 +31,7 @@ class HistoryTableModel : public QAbstractTableModel {
 public:
     explicit HistoryTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     void SetRows(std::vector<std::string> headers, std::vector<HistoryRow> rows);
-    // The texts the grid shows, for the exports.
+    // The texts the grid shows, for the exports and the printed lists.
     const std::vector<std::string>& Headers() const { return headers_; }
     const std::vector<HistoryRow>& Rows() const { return rows_; }
 

@@ -172,6 +172,8 @@ TMainForm::TMainForm(Services services, std::string openFileName, QWidget* paren
       FMessages(services.messages),
       FSession(services.session ? services.session : &FNoSession),
       FOpenUrl(std::move(services.openUrl)),
+      FPrinter(services.printer),
+      FExecModal(std::move(services.execModal)),
       gOpenFileName(std::move(openFileName))
 {
     // FormCreate
@@ -311,6 +313,7 @@ void TMainForm::createActions()
     FHandlers[actFileOpen] = [this] { actFileOpenExecute(-1); };
     FHandlers[actFileClose] = [this] { FMdiArea->closeActiveSubWindow(); };
     FHandlers[actFileSave] = [this] { actFileSaveExecute(); };
+    FHandlers[actPrint] = [this] { actPrintExecute(); };
     FHandlers[actFileExit] = [this] { close(); };
     FHandlers[actCsvSave] = [this] { actCsvSaveExecute(); };
     FHandlers[ActExcelSave] = [this] { actExcelSaveExecute(); };

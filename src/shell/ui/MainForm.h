@@ -33,8 +33,11 @@ class QMenu;
 class QProgressBar;
 class QToolBar;
 
+class QDialog;
+
 namespace ondrel {
 class Log;
+class TMyPrinter;
 class OndrelPaths;
 class Settings;
 }
@@ -77,6 +80,9 @@ public:
         LoggerSession* session = nullptr;        // null: no logger is ever seen
         // Opens a document with the desktop's application (manual, log).
         std::function<bool(const QUrl&)> openUrl;
+        TMyPrinter* printer = nullptr;           // null: the program's printer object
+        // Shows the print dialog and the preview modally; tests drive them here.
+        std::function<int(QDialog&)> execModal;
     };
 
     // openFileName: the file named on the command line (gOpenFileName).
@@ -126,6 +132,7 @@ public:
     // recentIndex: the recent-file item clicked, or -1 for the open action.
     void actFileOpenExecute(int recentIndex = -1);
     void actFileSaveExecute();
+    void actPrintExecute();   // PrintCommand.cpp
     bool SDCanClose(const std::string& chosen, const std::string& title, const std::string& defaultExt);
     // A second instance handed over a file.
     bool OnCopyData(unsigned dwData, const std::string& path);
@@ -259,6 +266,8 @@ private:
     LoggerSession* FSession;
     NoLoggerSession FNoSession;
     std::function<bool(const QUrl&)> FOpenUrl;
+    TMyPrinter* FPrinter;
+    std::function<int(QDialog&)> FExecModal;
     DataDownload* FDownload = nullptr;
 
     std::string gOpenFileName;
