@@ -80,10 +80,8 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "65 the data cannot be combined, 69 no logger could be read or the printer cannot take the job,
-"
-            "73 the output file cannot be written.
-";
+            "65 the data cannot be combined, 69 no logger could be read or the printer cannot take the job,\n"
+            "73 the output file cannot be written.\n";
     return text;
 }
 
