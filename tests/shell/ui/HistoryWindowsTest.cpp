@@ -170,6 +170,7 @@ TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
         EXPECT_LT(endAtEnd + 30, startAtEnd) << name << ": at the end the thumb is drawn at the end";
     }
     messages.AnswerBox(mb::IDNO);   // the unsaved download asks on closing
+    windows.reset();   // the history windows' host goes before the main window it is wired into
     form.reset();
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
