@@ -19,7 +19,7 @@ namespace {
 // Every slot filled, samples 42 seconds into their minute, both alarms set.
 std::unique_ptr<TOndrelAll> FullRecord()
 {
-    auto r = fixtures::SeriesRecord(
+    auto r = test::SeriesRecord(
         kSampleSlots, [](int i) { return 20.0 + 6.0 * std::sin(i / 40.0) + (i % 5) * 0.5; },
         {.measId = "bench", .secondsPast = 42.0});
     r->TempHighSet = r->TempLowSet = true;

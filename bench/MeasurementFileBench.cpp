@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace ondrel;
-using namespace ondrel::fixtures;
+using namespace ondrel::test;
 
 namespace {
 
@@ -28,7 +28,7 @@ void BM_ReadFromMemory(benchmark::State& state)
     const Bytes file = FullFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         MeasurementReadResult read = ReadMeasurementBytes(file, "bench.thm");
-        if (!read.ok()) state.SkipWithError("read failed");
+        if (!read.ok) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read.record->ViewEndTime);
     }
     state.SetLabel(kSpecs[state.range(0)].version);
@@ -44,7 +44,7 @@ void BM_ReadFromDisk(benchmark::State& state)
                                                 static_cast<std::streamsize>(file.size()));
     for (auto _ : state) {
         MeasurementReadResult read = ReadMeasurementFile(path);
-        if (!read.ok()) state.SkipWithError("read failed");
+        if (!read.ok) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read.record->ViewEndTime);
     }
     std::remove(path.c_str());

@@ -139,7 +139,7 @@ int RunDownload(const CliContext& context, const ParsedArgs& args)
     PrintOut(std::to_string(outcome.result) + "\n");
     if (!outcome.Obtained()) return kExitNoLogger;
 
-    const MeasurementWriteResult written = WriteMeasurementFile(output, *record, &log);
+    const IoResult written = WriteMeasurementFile(output, *record, &log);
     if (!written.ok) {
         PrintError(written.message.empty() ? WriteFailedMessage(output) : written.message);
         return kExitCannotWrite;

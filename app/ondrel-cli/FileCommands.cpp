@@ -9,7 +9,7 @@ namespace ondrel::cli {
 int RunInfo(const CliContext&, const ParsedArgs& args)
 {
     const MeasurementReadResult read = ReadMeasurementFile(args.positional[0]);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }
@@ -25,11 +25,11 @@ int RunInfo(const CliContext&, const ParsedArgs& args)
 int RunConvert(const CliContext&, const ParsedArgs& args)
 {
     const MeasurementReadResult read = ReadMeasurementFile(args.positional[0]);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }
-    const MeasurementWriteResult written = WriteMeasurementFile(args.positional[1], *read.record);
+    const IoResult written = WriteMeasurementFile(args.positional[1], *read.record);
     if (!written.ok) {
         PrintError(written.message + " (" + written.reason + ")");
         return kExitCannotWrite;

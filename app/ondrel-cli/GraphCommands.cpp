@@ -56,7 +56,7 @@ int RunGraph(const CliContext&, const ParsedArgs& args)
         return CommandUsageError("graph", "no output image given (-o OUT.png)");
 
     const MeasurementReadResult read = ReadMeasurementFile(file);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }

@@ -103,7 +103,7 @@ int RunView(const CliContext&, const ParsedArgs& args)
     const std::string& file = args.positional[0];
 
     const MeasurementReadResult read = ReadMeasurementFile(file);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }

@@ -142,7 +142,7 @@ IoResult HistoryFileList::WriteEntry(std::string_view id, const void* record, co
     const std::string name = FormatDateTime("yyyymmddhhnnss", now_()) + "_" + FileNameId(id) + "." + extension_;
     const std::string path = (fs::path(folder_) / name).string();
     LogLine("s=" + path);
-    const AtomicWriteResult written = WriteFileAtomically(
+    const IoResult written = WriteFileAtomically(
         path, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(record), recordSize_), 0644);
     if (!written.ok) {
         status.ok = false;

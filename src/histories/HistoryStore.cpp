@@ -63,8 +63,8 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
                 if (fs::exists(target, typeError)) continue;
                 std::ifstream in(it->path(), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                const AtomicWriteResult written =
-                    !in.is_open() || in.bad() ? AtomicWriteResult{false, "read failed"} : WriteFileAtomically(target.string(), bytes, 0644);
+                const IoResult written =
+                    !in.is_open() || in.bad() ? IoResult::Failure("read failed") : WriteFileAtomically(target.string(), bytes, 0644);
                 if (!written.ok)
                     LogOf(log).LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
             }

@@ -198,6 +198,7 @@ void ConvertOlder(const Image& image, const Layout& layout, TOndrelAll& r)
 MeasurementReadResult Failure(MeasurementFileError error, std::string message, std::string sourceLayout = {})
 {
     MeasurementReadResult result;
+    result.ok = false;
     result.error = error;
     result.message = std::move(message);
     result.sourceLayout = std::move(sourceLayout);
@@ -342,9 +343,9 @@ void PrepareForWriting(TOndrelAll& r)
     SetText(r.EndDataMark, kEndDataMark);
 }
 
-MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record, Log* log)
+IoResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record, Log* log)
 {
-    MeasurementWriteResult result;
+    IoResult result;
     const auto fail = [&](std::string reason) {
         result.ok = false;
         result.message = WriteFailedMessage(path);
@@ -356,7 +357,7 @@ MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndr
     auto image = std::make_unique<TOndrelAll>(record);
     PrepareForWriting(*image);
 
-    const AtomicWriteResult written = WriteFileAtomically(
+    const IoResult written = WriteFileAtomically(
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.get()), sizeof(TOndrelAll)));
     if (!written.ok) return fail(written.reason);
     result.ok = true;

@@ -7,6 +7,7 @@
 // Nothing here shows a message: every failure comes back as a kind plus the
 // user message the caller shows (warning icon, caller's caption).
 
+#include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
 
 #include <cstdint>
@@ -31,13 +32,11 @@ enum class MeasurementFileError {
     UnknownVersion,   // AppliVersion not among the known layouts
 };
 
-struct MeasurementReadResult {
+// The read's IoResult (message: the user's text, UTF-8) and what it read.
+struct MeasurementReadResult : IoResult {
     std::unique_ptr<TOndrelAll> record;   // set only on success; 33 KB, so on the heap
     std::string sourceLayout;             // layout the file had, e.g. "01.7"
-    MeasurementFileError error = MeasurementFileError::None;
-    std::string message;                  // user message (UTF-8) when error != None
-
-    bool ok() const { return error == MeasurementFileError::None; }
+    MeasurementFileError error = MeasurementFileError::None;   // None exactly when ok
 };
 
 // Reads a measurement file image. `name` is the file name shown in messages.
@@ -56,17 +55,11 @@ MeasurementReadResult ReadMeasurementFile(const std::string& path, Log* log = nu
 // nothing) when RealMissionCnt is outside 0..2049.
 bool ClampViewPeriod(TOndrelAll& record, Log* log = nullptr);
 
-struct MeasurementWriteResult {
-    bool ok = false;
-    std::string message;   // user message (UTF-8) when !ok
-    std::string reason;    // technical cause, for the log and for tooling
-};
-
 // Writes `record` in the current layout (AppliVersion "01.9", OndrelLength
 // 33176, EndDataMark " END" are set on the copy written). The bytes go to a
 // temporary file in the target's folder, reach the disk, and only then
 // replace the target: when anything fails the previous file is untouched.
-MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record,
+IoResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record,
                                             Log* log = nullptr);
 
 // The byte image the writer stores for `record`.

@@ -58,10 +58,10 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& r
 
 } // namespace
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
+IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
                                       unsigned newFileMode)
 {
-    AtomicWriteResult result;
+    IoResult result = IoResult::Failure({});   // ok only once the target has its new bytes
     const std::filesystem::path target(path);
     std::string tmpPath;
     const int fd = CreateTemporary(target, newFileMode, tmpPath, result.reason);

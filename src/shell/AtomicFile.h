@@ -4,25 +4,22 @@
 // disk, and only then take the target's name. When anything fails the
 // previous file (if any) is untouched and the temporary file is removed.
 
+#include "shell/IoResult.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace ondrel {
 
-struct AtomicWriteResult {
-    bool ok = false;
-    std::string reason;   // technical cause ("write: No space left on device") when !ok
-};
-
 // Writes `data` as the whole content of `path`. A file that is replaced keeps
 // its permission bits; a new one gets `newFileMode` (less the umask). The
 // temporary file's name begins with "." and ends in ".tmp" plus eight hex
 // digits, so a leftover never looks like one of the program's files.
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
+IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
                                       unsigned newFileMode = 0666);
 
-inline AtomicWriteResult WriteFileAtomically(const std::string& path, const std::string& data,
+inline IoResult WriteFileAtomically(const std::string& path, const std::string& data,
                                              unsigned newFileMode = 0666)
 {
     return WriteFileAtomically(

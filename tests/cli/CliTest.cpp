@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 
 using namespace ondrel;
-using namespace ondrel::fixtures;
-using ondrel::testing::CliRun;
-using ondrel::testing::RunCli;
+using namespace ondrel::test;
+using test::CliRun;
+using test::RunCli;
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST_F(CliTest, ConvertWritesWhatTheWriterWrites)
     const CliRun run = RunCli({"convert", in, out});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const MeasurementReadResult read = ReadMeasurementFile(in.toStdString());
-    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read.ok);
     ASSERT_TRUE(WriteMeasurementFile(reference.toStdString(), *read.record).ok);
     EXPECT_EQ(FileBytes(out).size(), 33176);
     EXPECT_EQ(FileBytes(out), FileBytes(reference));

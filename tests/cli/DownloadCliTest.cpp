@@ -15,13 +15,13 @@
 #include <QTemporaryDir>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
+using test::CliRun;
 
 namespace {
 
 class DownloadCliTest : public ::testing::Test {
 protected:
-    CliRun Run(const QStringList& args) { return ondrel::testing::RunCli(args, dir_.filePath("home"), 60000); }
+    CliRun Run(const QStringList& args) { return test::RunCli(args, dir_.filePath("home"), 60000); }
     QString Path(const char* name) const { return dir_.filePath(name); }
     QString Port() const { return QStringLiteral("sim:") + Path("logger.json"); }
     QStringList HistoryFiles() const
@@ -37,10 +37,10 @@ protected:
     }
     void StartMission(int minutesAgo, bool rollOver = false)
     {
-        ondrel::testing::SimMission m;
+        test::SimMission m;
         m.rollOver = rollOver;
-        ASSERT_TRUE(ondrel::testing::WriteMissionState(Path("logger.json").toStdString(), m,
-                                               ondrel::testing::UnixSecondsNow() - minutesAgo * 60));
+        ASSERT_TRUE(test::WriteMissionState(Path("logger.json").toStdString(), m,
+                                               test::UnixSecondsNow() - minutesAgo * 60));
     }
 
     QTemporaryDir dir_;
@@ -54,7 +54,7 @@ TEST_F(DownloadCliTest, DownloadsRunningMissionIntoFileAndHistory)
     EXPECT_EQ(r.StdOut(), "1\n");
 
     const MeasurementReadResult file = ReadMeasurementFile(Path("out.thm").toStdString());
-    ASSERT_TRUE(file.ok()) << file.message;
+    ASSERT_TRUE(file.ok) << file.message;
     const TOndrelAll& rec = *file.record;
     EXPECT_EQ(ReadString(rec.MeasID), "冷蔵庫A");
     EXPECT_EQ(ReadString(rec.Memo1), "上段");
@@ -100,7 +100,7 @@ TEST_F(DownloadCliTest, StopOptionStopsTheMissionFirst)
     EXPECT_EQ(r.StdOut(), "1\n");
     EXPECT_FALSE(Logger().memory[Ds1921Device::kStatus] & Ds1921Device::kMip);
     const MeasurementReadResult file = ReadMeasurementFile(Path("out.thm").toStdString());
-    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.ok);
     EXPECT_TRUE(file.record->RollOver);
     EXPECT_GE(file.record->RealMissionCnt, 3);
     EXPECT_EQ(HistoryFiles().size(), 1);

@@ -27,7 +27,7 @@ TDateTime At(int d, int h, int mi)
 // Samples 42 seconds into their minute.
 std::unique_ptr<TOndrelAll> Record(int count, double (*temp)(int))
 {
-    return fixtures::SeriesRecord(count, temp, {.secondsPast = 42.0});
+    return test::SeriesRecord(count, temp, {.secondsPast = 42.0});
 }
 
 double Wave(int i)
@@ -61,7 +61,7 @@ protected:
 
     void Write(const char* name, const TOndrelAll& r)
     {
-        const MeasurementWriteResult w = WriteMeasurementFile(Path(name, ".thm").toStdString(), r);
+        const IoResult w = WriteMeasurementFile(Path(name, ".thm").toStdString(), r);
         ASSERT_TRUE(w.ok) << w.reason;
     }
 
@@ -70,7 +70,7 @@ protected:
     int Graph(QStringList args, std::string* err = nullptr)
     {
         args.prepend("graph");
-        const ondrel::testing::CliRun run = ondrel::testing::RunCli(args, tmp_.filePath("home"), 60000);
+        const test::CliRun run = test::RunCli(args, tmp_.filePath("home"), 60000);
         if (err)
             *err = run.StdErr();
         return run.exitCode;

@@ -1,4 +1,5 @@
 // ondrel-cli history: the rows of the history list windows as JSON.
+#include "support/MeasurementFixtures.h"
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryRows.h"
 #include "histories/HistoryStore.h"
@@ -19,7 +20,7 @@
 #include <memory>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
+using test::CliRun;
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
 
     CliRun History(const QString& which)
     {
-        return ondrel::testing::RunCli({"history", which}, QString::fromStdString(home()));
+        return test::RunCli({"history", which}, QString::fromStdString(home()));
     }
 
     static std::vector<std::vector<std::string>> Rows(const QJsonDocument& doc)
@@ -61,8 +62,7 @@ TEST_F(HistoryCliTest, DownloadsAsTheGridHoldsThemNewestFirst)
     settings.IniAccess(true);
 
     TDMDownloadHistory store(*paths_, nullptr);
-    auto dt = std::make_unique<TOndrelAll>();
-    std::memset(dt.get(), 0, sizeof(TOndrelAll));
+    auto dt = test::ZeroedRecord();
     StoreString(dt->ROMStr, "3E0000001A2B3C21");
     StoreString(dt->KataBan, "DS1921H-F5");
     dt->td[0].Temp = 20.0;

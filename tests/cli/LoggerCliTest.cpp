@@ -14,13 +14,13 @@
 #include <chrono>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
+using test::CliRun;
 
 namespace {
 
 class LoggerCliTest : public ::testing::Test {
 protected:
-    CliRun Run(const QStringList& args) { return ondrel::testing::RunCli(args, dir_.filePath("home")); }
+    CliRun Run(const QStringList& args) { return test::RunCli(args, dir_.filePath("home")); }
     QString Path(const char* name) const { return dir_.filePath(name); }
     static std::int64_t UnixNow()
     {

@@ -1,5 +1,6 @@
 // ondrel-cli view: the data window's view of a measurement file as JSON,
 // with the unit and date order from the options or from Ondrel.ini.
+#include "support/MeasurementFixtures.h"
 #include "histories/MeasurementFile.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
@@ -17,7 +18,7 @@
 #include <memory>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
+using test::CliRun;
 
 namespace {
 
@@ -32,8 +33,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         // 10:00 … 10:30 every 10 minutes; the view shows 10:10 … 10:30.
-        auto r = std::make_unique<TOndrelAll>();
-        std::memset(r.get(), 0, sizeof(TOndrelAll));
+        auto r = test::ZeroedRecord();
         StoreString(r->MeasID, "冷蔵庫A");
         StoreString(r->KataBan, "DS1921H-F5");
         r->Interval = 10;
@@ -50,7 +50,7 @@ protected:
         r->ViewStartTime = At(10, 10);
         r->ViewEndTime = At(10, 30);
         file_ = dir_.filePath("data.thm");
-        const MeasurementWriteResult w = WriteMeasurementFile(file_.toStdString(), *r);
+        const IoResult w = WriteMeasurementFile(file_.toStdString(), *r);
         ASSERT_TRUE(w.ok) << w.reason;
     }
 
@@ -70,7 +70,7 @@ protected:
     CliRun View(QStringList args)
     {
         args.prepend("view");
-        return ondrel::testing::RunCli(args, QString::fromStdString(home()));
+        return test::RunCli(args, QString::fromStdString(home()));
     }
 
     static QStringList Row(const QJsonObject& o, int i)

@@ -5,7 +5,7 @@
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Paths.h"
-#include "shell/TempHome.h"
+#include "support/ShellServicesFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The settings history and the download history stores on a temporary
 // data root: naming, the 300 limit, ignored names, failures, statistics and
 // the one-time copy of an older settings history.
+#include "support/MeasurementFixtures.h"
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
 #include "shell/Cp932.h"
@@ -8,7 +9,7 @@
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
-#include "shell/TempHome.h"
+#include "support/ShellServicesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ struct DownloadStore {
     static std::string Folder(const OndrelPaths& p) { return p.DownloadHistoryFolder(); }
     static IoResult Put(Store& s, const std::string& id, int tag)
     {
-        auto dt = std::make_unique<TOndrelAll>();
-        std::memset(dt.get(), 0, sizeof(TOndrelAll));
+        auto dt = test::ZeroedRecord();
         StoreString(dt->ROMStr, id);
         dt->Interval = tag;
         return s.PutDownloadInfo(*dt, 0);
@@ -266,8 +266,7 @@ TYPED_TEST(HistoryStoreTest, MissingFolderIsCreatedOnPut)
 
 std::unique_ptr<TOndrelAll> Samples(std::initializer_list<double> temps)
 {
-    auto dt = std::make_unique<TOndrelAll>();
-    std::memset(dt.get(), 0, sizeof(TOndrelAll));
+    auto dt = test::ZeroedRecord();
     int i = 0;
     for (double t : temps) dt->td[i++].Temp = t;
     dt->RealMissionCnt = i;

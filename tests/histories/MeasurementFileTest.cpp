@@ -26,7 +26,7 @@
 #include <vector>
 
 using namespace ondrel;
-using namespace ondrel::fixtures;
+using namespace ondrel::test;
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_P(LayoutTest, ConvertsToCurrentRecord)
     const Bytes file = Encode(L, *src);
 
     const MeasurementReadResult read = ReadMeasurementBytes(file, "a.thm");
-    ASSERT_TRUE(read.ok()) << read.message;
+    ASSERT_TRUE(read.ok) << read.message;
     EXPECT_EQ(read.sourceLayout, L.version);
     EXPECT_TRUE(SameBytes(*read.record, *ExpectedCurrent(L, *src)));
     // The view period follows the samples, not what older layouts stored at 224..239.
@@ -100,7 +100,7 @@ TEST_P(LayoutTest, ConvertsToCurrentRecord)
     const std::string path = Std(dir.filePath("again.thm"));
     ASSERT_TRUE(WriteMeasurementFile(path, *read.record).ok);
     const MeasurementReadResult again = ReadMeasurementFile(path);
-    ASSERT_TRUE(again.ok()) << again.message;
+    ASSERT_TRUE(again.ok) << again.message;
     EXPECT_EQ(again.sourceLayout, "01.9");
     EXPECT_TRUE(SameBytes(*again.record, *read.record));
 }
@@ -120,7 +120,7 @@ TEST_P(LayoutTest, SampleCountLimits)
         SCOPED_TRACE(c.count);
         const auto src = SampleRecord(c.count);
         const MeasurementReadResult read = ReadMeasurementBytes(Encode(L, *src), "n.thm");
-        ASSERT_EQ(read.ok(), c.opens) << read.message;
+        ASSERT_EQ(read.ok, c.opens) << read.message;
         if (!c.opens) {
             EXPECT_EQ(read.error, MeasurementFileError::NotDataFile);
             EXPECT_EQ(read.message, NotDataFileMessage("n.thm"));
@@ -270,7 +270,7 @@ TEST(MeasurementFileWrite, RoundTripIsByteIdentical)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("round.thm");
-    const MeasurementWriteResult written = WriteMeasurementFile(Std(path), *r);
+    const IoResult written = WriteMeasurementFile(Std(path), *r);
     ASSERT_TRUE(written.ok) << written.reason;
 
     auto image = std::make_unique<TOndrelAll>(*r);
@@ -282,7 +282,7 @@ TEST(MeasurementFileWrite, RoundTripIsByteIdentical)
     EXPECT_EQ(std::memcmp(bytes.data() + 33168, "\x04" " END", 5), 0);
 
     const MeasurementReadResult read = ReadMeasurementFile(Std(path));
-    ASSERT_TRUE(read.ok()) << read.message;
+    ASSERT_TRUE(read.ok) << read.message;
     EXPECT_TRUE(SameBytes(*read.record, *image));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"round.thm"});
 }
@@ -312,7 +312,7 @@ TEST(MeasurementFileWrite, FailureKeepsPreviousFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MeasurementWriteResult written;
+        IoResult written;
         if (c.limitFileSize) {
             // Works as root too: the file-size limit applies to every user.
             rlimit saved{};
@@ -347,7 +347,7 @@ TEST(MeasurementFileWrite, ReplacesExistingFile)
     const auto record = SampleRecord(4);
     ASSERT_TRUE(WriteMeasurementFile(Std(path), *record).ok);
     const MeasurementReadResult read = ReadMeasurementFile(Std(path));
-    ASSERT_TRUE(read.ok()) << read.message;
+    ASSERT_TRUE(read.ok) << read.message;
     EXPECT_EQ(read.record->RealMissionCnt, 4);
 }
 
@@ -361,8 +361,8 @@ TEST(MeasurementFileLog, WritesVersionClampAndFailureLines)
     Log log(Std(dir.filePath("Ondrel.log")), &settings);
 
     const Bytes wide = Current(5);   // view period 1.0 .. 99999.0
-    ASSERT_TRUE(ReadMeasurementBytes(wide, "w.thm", &log).ok());
-    ASSERT_FALSE(ReadMeasurementBytes(Current(3000), "c.thm", &log).ok());
+    ASSERT_TRUE(ReadMeasurementBytes(wide, "w.thm", &log).ok);
+    ASSERT_FALSE(ReadMeasurementBytes(Current(3000), "c.thm", &log).ok);
 
     QFile f(dir.filePath("Ondrel.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

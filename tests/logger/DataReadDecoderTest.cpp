@@ -1,4 +1,5 @@
 // Decoding a download: mirror + 2112-byte buffer -> TOndrelAll.
+#include "support/MeasurementFixtures.h"
 #include "logger/DataReadDecoder.h"
 #include "logger/LoggerModels.h"
 #include "shell/Cp932.h"
@@ -74,8 +75,7 @@ DataReadMirror Mirror(const char* kataBan, bool rollOver)
 
 std::unique_ptr<TOndrelAll> Blank()
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
+    auto r = test::ZeroedRecord();
     return r;
 }
 

@@ -2,6 +2,7 @@
 // and the worker's pauses run on one hand-driven clock: stop decision, stop
 // with retries, the record, the download history entry and the lifetime
 // maximum and minimum written back to the logger.
+#include "support/MeasurementFixtures.h"
 #include "support/MonitorRig.h"
 #include "support/SimMissionFixture.h"
 
@@ -90,8 +91,7 @@ TEST(DownloadSession, StopIsTriedFourTimesWithPausesBetween)
 TOndrelAll* SamplesRecord(std::unique_ptr<TOndrelAll>& holder, std::initializer_list<double> temps, double lastMax,
                           double lastMin)
 {
-    holder = std::make_unique<TOndrelAll>();
-    std::memset(holder.get(), 0, sizeof(TOndrelAll));
+    holder = test::ZeroedRecord();
     int i = 0;
     for (double t : temps) holder->td[i++].Temp = t;
     holder->RealMissionCnt = i;

@@ -1,4 +1,4 @@
-#include "TempHome.h"
+#include "support/ShellServicesFixture.h"
 
 #include "shell/Environment.h"
 

@@ -1,4 +1,4 @@
-#include "TempHome.h"
+#include "support/ShellServicesFixture.h"
 
 #include "shell/DateTime.h"
 #include "shell/Log.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 struct CliRun {
     int exitCode = -1;   // stays -1 when the program crashed or ran past the timeout
@@ -48,4 +48,4 @@ inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home
     return r;
 }
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

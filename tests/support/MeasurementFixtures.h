@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ondrel::fixtures {
+namespace ondrel::test {
 
 constexpr int kNo = -1;
 
@@ -60,6 +60,15 @@ StringN<N> Text(std::string_view utf8)
 inline TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms)
 {
     return TryEncodeDateTime(y, mo, d, h, mi, s, ms).value();
+}
+
+// A record with every byte zero, padding included: the state a reader or a
+// download starts from.
+inline std::unique_ptr<TOndrelAll> ZeroedRecord()
+{
+    auto r = std::make_unique<TOndrelAll>();
+    std::memset(r.get(), 0, sizeof(TOndrelAll));
+    return r;
 }
 
 // A data set as a download leaves it, with every field set and the view
@@ -118,8 +127,7 @@ struct SeriesSpec {
 template <typename TempOf>
 std::unique_ptr<TOndrelAll> SeriesRecord(int count, TempOf temp, const SeriesSpec& spec = {})
 {
-    auto r = std::make_unique<TOndrelAll>();
-    std::memset(r.get(), 0, sizeof(TOndrelAll));
+    auto r = ZeroedRecord();
     StoreString(r->MeasID, spec.measId);
     StoreString(r->KataBan, spec.kataBan);
     r->Interval = spec.interval;
@@ -191,4 +199,4 @@ inline Bytes Encode(const LayoutSpec& L, const TOndrelAll& src)
 
 inline void PrintTo(const LayoutSpec& spec, std::ostream* os) { *os << spec.version; }
 
-} // namespace ondrel::fixtures
+} // namespace ondrel::test

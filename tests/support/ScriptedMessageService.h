@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 class ScriptedMessageService final : public MessageService {
 public:
@@ -101,4 +101,4 @@ private:
     int unscripted_ = 0;
 };
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 using ondrel::HandClock;
 using ondrel::HandClockMonitor;
@@ -22,4 +22,4 @@ inline bool WriteMissionState(const std::string& file, const SimMission& mission
     return WriteSimMissionState(file, mission, startUnix);
 }
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

@@ -26,7 +26,7 @@ TDateTime At(int y, int mo, int d, int h, int mi, int s = 0)
 // the view period covering them in whole minutes.
 std::unique_ptr<TOndrelAll> MakeRecord(const std::vector<double>& temps, int interval = 10, int second = 0)
 {
-    auto r = fixtures::SeriesRecord(temps, {.interval = interval, .start = At(2009, 8, 8, 10, 0, second)});
+    auto r = test::SeriesRecord(temps, {.interval = interval, .start = At(2009, 8, 8, 10, 0, second)});
     StoreString(r->Memo1, "memo one");
     StoreString(r->ROMStr, "6B00000012345621");
     r->ViewStartTime = TruncToMinute(r->ViewStartTime);

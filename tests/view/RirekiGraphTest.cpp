@@ -25,7 +25,7 @@ TDateTime At(int d, int h, int mi, int s = 0)
 
 std::unique_ptr<TOndrelAll> MakeRecord(const std::vector<double>& temps, int intervalMinutes = 10)
 {
-    return fixtures::SeriesRecord(temps, {.measId = "graph", .interval = intervalMinutes});
+    return test::SeriesRecord(temps, {.measId = "graph", .interval = intervalMinutes});
 }
 
 bool IsRed(QRgb c)

@@ -1,16 +1,15 @@
 #pragma once
 // What the two history list windows need from the main window that holds
-// them. The main window's side implements this; window tests may implement
-// it with a recorder.
+// them, besides what every hosted window needs (FormHost). The main window's
+// side implements this; window tests may implement it with a recorder.
+
+#include "shell/FormHost.h"
 
 #include <optional>
 #include <string>
 
 namespace ondrel {
 
-class Log;
-class MessageService;
-class Settings;
 struct IoResult;
 
 namespace ui {
@@ -19,14 +18,8 @@ namespace ui {
 inline constexpr int kSettingsHistoryPage = 0;
 inline constexpr int kDownloadHistoryPage = -1;
 
-class HistoryFormHost {
+class HistoryFormHost : public virtual FormHost {
 public:
-    virtual ~HistoryFormHost() = default;
-
-    virtual MessageService& Messages() = 0;
-    virtual Log* DiagnosticLog() = 0;                 // may be null
-    virtual const Settings& CurrentSettings() const = 0;
-
     // The window was activated: ActiveGrafPage becomes its page.
     virtual void HistoryFormActivated(int activeGrafPage) = 0;
 

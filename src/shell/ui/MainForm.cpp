@@ -960,7 +960,7 @@ void TMainForm::DataFileOpen(const std::string& FileName)
     std::string path = ExpandLongPath(FileName);
     if (path.empty()) path = FileName;
     MeasurementReadResult r = ReadMeasurementFile(path, FLog);
-    if (!r.ok()) {
+    if (!r.ok) {
         if (!r.message.empty()) ShowMessageBox(r.message, Caption(), mb::OK | mb::ICONWARNING);
         logWrite("MainForm.DataFileOpen end");
         return;
@@ -1036,7 +1036,7 @@ void TMainForm::actFileSaveExecute()
         OpenDialog.initialDir = folderOf(file);
         SD.initialDir = folderOf(file);
 
-        const MeasurementWriteResult w = WriteMeasurementFile(file, form->OndrelData(), FLog);
+        const IoResult w = WriteMeasurementFile(file, form->OndrelData(), FLog);
         if (!w.ok) {
             ShowMessageBox(w.message.empty() ? WriteFailedMessage(file) : w.message, Caption(),
                            mb::OK | mb::ICONWARNING);

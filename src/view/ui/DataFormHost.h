@@ -1,26 +1,18 @@
 #pragma once
-// What a data window needs from the main window that holds it. The main
-// window implements this; window tests may implement it with a recorder.
+// What a data window needs from the main window that holds it, besides
+// what every hosted window needs (FormHost). The main window implements
+// this; window tests may implement it with a recorder.
+
+#include "shell/FormHost.h"
 
 namespace ondrel {
-
-class Log;
-class MessageService;
-class Settings;
-
 namespace ui {
 
 class TfrmData;
 class TfrmSetViewInterval;
 
-class DataFormHost {
+class DataFormHost : public virtual FormHost {
 public:
-    virtual ~DataFormHost() = default;
-
-    virtual MessageService& Messages() = 0;
-    virtual Log* DiagnosticLog() = 0;                 // may be null
-    virtual const Settings& CurrentSettings() const = 0;
-
     // EditGrafEnable: the window became (in)active or its graph page was
     // shown/hidden. activeGrafPage is the window's slot; editBackOrg says
     // whether actEditBack/actEditOrg are to be enabled; fileActions is set

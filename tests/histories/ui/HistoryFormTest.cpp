@@ -1,5 +1,6 @@
 // The history list windows offscreen: row order, two-line cells, the
 // selection dialog, activation and a history file that cannot be read.
+#include "support/MeasurementFixtures.h"
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
 #include "histories/ui/DownloadHistoryForm.h"
@@ -9,7 +10,7 @@
 #include "shell/DateTime.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
-#include "shell/TempHome.h"
+#include "support/ShellServicesFixture.h"
 #include "support/ScriptedMessageService.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ public:
     void HistoryFormDestroyed(int page) override { destroyed.push_back(page); }
     void HistoryStoreFailed(const IoResult& status) override { failures.push_back(status.message); }
 
-    ondrel::testing::ScriptedMessageService messages;
+    test::ScriptedMessageService messages;
     Settings settings;
     int activePage = 99;
     bool print = false, excel = false, csv = false;
@@ -113,8 +114,7 @@ TEST_F(HistoryFormTest, NewestFirstWithTwoLineCells)
 TEST_F(HistoryFormTest, DownloadWindowRowsAndColumns)
 {
     TDMDownloadHistory store(*paths_, nullptr);
-    auto dt = std::make_unique<TOndrelAll>();
-    std::memset(dt.get(), 0, sizeof(TOndrelAll));
+    auto dt = test::ZeroedRecord();
     StoreString(dt->ROMStr, "3E0000001A2B3C21");
     StoreString(dt->KataBan, "DS1921G-F50");
     for (int i = 0; i < 2; ++i) {

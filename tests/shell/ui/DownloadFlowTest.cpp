@@ -37,7 +37,7 @@ using namespace ondrel::ui;
 
 namespace {
 
-class DownloadFlowTest : public ondrel::testing::ShellServicesFixture {
+class DownloadFlowTest : public test::ShellServicesFixture {
 protected:
     void SetUp() override
     {
@@ -56,11 +56,11 @@ protected:
     // A mission of `interval` minutes started minutesAgo minutes ago.
     void StartMission(int interval, int minutesAgo, bool rollOver = false)
     {
-        ondrel::testing::SimMission m;
+        test::SimMission m;
         m.intervalMinutes = interval;
         m.rollOver = rollOver;
-        ASSERT_TRUE(ondrel::testing::WriteMissionState(LoggerFile(), m,
-                                                       ondrel::testing::UnixSecondsNow() - minutesAgo * 60));
+        ASSERT_TRUE(test::WriteMissionState(LoggerFile(), m,
+                                                       test::UnixSecondsNow() - minutesAgo * 60));
     }
 
     void MakeForm(std::string historyFolder = {})
@@ -113,7 +113,7 @@ protected:
         return t;
     }
 
-    ondrel::testing::ScriptedMessageService messages;
+    test::ScriptedMessageService messages;
     std::unique_ptr<TFormOndrelTmex> monitor;
     std::unique_ptr<TDMDownloadHistory> history;
     std::unique_ptr<TMainForm> form;
@@ -139,7 +139,7 @@ TEST_F(DownloadFlowTest, GuiDownloadMakesTheSameRecordAsTheCli)
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     const MeasurementReadResult fromCli = ReadMeasurementFile(home.filePath("cli.thm").toStdString());
-    ASSERT_TRUE(fromCli.ok());
+    ASSERT_TRUE(fromCli.ok);
     const TOndrelAll& c = *fromCli.record;
 
     MakeForm();

@@ -32,7 +32,7 @@ protected:
         iniFile = p->SettingsFile();
         dataDir = home.path().toStdString() + "/data";
         fs::create_directories(dataDir);
-        auto rec = fixtures::SampleRecord(20);
+        auto rec = test::SampleRecord(20);
         file = dataDir + "/handed over.thm";
         ASSERT_TRUE(WriteMeasurementFile(file, *rec).ok);
     }

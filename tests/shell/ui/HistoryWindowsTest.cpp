@@ -41,12 +41,12 @@ public:
     LoggerMissionIdentity CurrentMission() const override { return {}; }
     bool Download(TOndrelAll& record) override
     {
-        record = *fixtures::SampleRecord(5);
+        record = *test::SampleRecord(5);
         return true;
     }
 };
 
-class HistoryWindowsTest : public ondrel::testing::ShellServicesFixture {
+class HistoryWindowsTest : public test::ShellServicesFixture {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
         QApplication::processEvents();
     }
 
-    ondrel::testing::ScriptedMessageService messages;
+    test::ScriptedMessageService messages;
     std::unique_ptr<TDMHistory> settingsHistory;
     std::unique_ptr<TDMDownloadHistory> downloadHistory;
     std::unique_ptr<TMainForm> form;
@@ -85,7 +85,7 @@ TEST_F(HistoryWindowsTest, DownloadHistoryOpensOnceAndTakesTheFileActions)
 {
     {
         TDMDownloadHistory store(*paths, nullptr);
-        ASSERT_TRUE(store.PutDownloadInfo(*fixtures::SampleRecord(5), 0).ok);
+        ASSERT_TRUE(store.PutDownloadInfo(*test::SampleRecord(5), 0).ok);
     }
     MakeForm();
     ASSERT_TRUE(form->actDownloadHistory->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(HistoryWindowsTest, UnreadableHistoryEndsThroughTheNormalClose)
     MakeForm();
     FakeDownload download;
     form->SetDataDownload(&download);
-    form->OndrelDatafrm("", *fixtures::SampleRecord(5));   // a download never saved
+    form->OndrelDatafrm("", *test::SampleRecord(5));   // a download never saved
     ASSERT_EQ(form->DataFormCount(), 1);
     messages.AnswerBox(mb::IDOK);   // the fatal message
     messages.AnswerBox(mb::IDNO);   // "save it?" of the data window

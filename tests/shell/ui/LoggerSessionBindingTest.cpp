@@ -1,14 +1,11 @@
 // The session monitor wired into the main window: status panel, logger
 // actions and the access-log window, on a simulated logger.
-#include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/ui/LoggerSessionBinding.h"
-#include "shell/DateTime.h"
-#include "shell/Log.h"
-#include "shell/Paths.h"
-#include "shell/Settings.h"
 #include "shell/ui/MainForm.h"
+#include "support/MonitorRig.h"
 #include "support/ScriptedMessageService.h"
+#include "support/ShellServicesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +14,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QMouseEvent>
 
 namespace ondrel::ui {
@@ -30,33 +26,22 @@ void DoubleClick(QWidget* widget)
     QApplication::sendEvent(widget, &e);
 }
 
-constexpr std::int64_t kT0 = 1709251230;   // 2024-03-01 09:00:30 in Tokyo
+class LoggerSessionBindingTest : public test::ShellServicesFixture {};
 
-TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
+TEST_F(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
 {
-    QTemporaryDir home;
-    auto paths = OndrelPaths::Create(home.path().toStdString(), "");
-    ASSERT_TRUE(paths);
-    Settings settings(paths->SettingsFile());
-    Log log(paths->LogFile(), &settings);
-    testing::ScriptedMessageService messages;
-
-    auto clock = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    OndrelTmexOptions o;
-    o.loadDriver = [clock] {
-        return TmexDriverLoad{std::make_unique<SimTmexDriver>("", NewSimState(Ds1921Model::Z, 5, kT0),
-                                                              [clock] { return clock->load() / 1000; }),
-                              kResultSuccess, {}};
-    };
-    o.threadOptions.now = [clock] { return UnixToLocalDateTime(clock->load()); };
-    o.threadOptions.sleepMs = [clock](int n) { *clock += n; };
-    o.startTimer = false;
-    TFormOndrelTmex monitor(o, &settings, &log);
+    CreateServices();
+    test::ScriptedMessageService messages;
+    HandClockMonitorExtras extras;
+    extras.settings = settings.get();
+    extras.log = log.get();
+    test::MonitorRig rig(NewSimState(Ds1921Model::Z, 5, test::kT0), {}, std::move(extras));
+    TFormOndrelTmex& monitor = rig.m();
 
     TMainForm::Services s;
     s.paths = &*paths;
-    s.settings = &settings;
-    s.log = &log;
+    s.settings = settings.get();
+    s.log = log.get();
     s.messages = &messages;
     s.session = &monitor;
     TMainForm w(s);
@@ -64,7 +49,6 @@ TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
     w.show();
     QApplication::processEvents();
 
-    monitor.WaitThread();
     monitor.Timer1Timer();   // shows the first poll's logger
     monitor.WaitThread();
     EXPECT_TRUE(w.PanelState()->isVisible());

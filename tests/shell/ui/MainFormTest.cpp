@@ -40,7 +40,7 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::testing::ScriptedMessageService;
+using test::ScriptedMessageService;
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,7 +92,7 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-class MainFormTest : public ondrel::testing::ShellServicesFixture {
+class MainFormTest : public test::ShellServicesFixture {
 protected:
     void SetUp() override
     {
@@ -128,7 +128,7 @@ protected:
     // A measurement file of measurement name `name` in the data folder.
     std::string WriteThm(const std::string& file, const std::string& name = "倉庫A")
     {
-        auto rec = fixtures::SampleRecord(30);
+        auto rec = test::SampleRecord(30);
         StoreString(rec->MeasID, name);
         const std::string path = dataDir + "/" + file;
         EXPECT_TRUE(WriteMeasurementFile(path, *rec).ok);
@@ -319,7 +319,7 @@ TEST_F(MainFormTest, SaveWritesTheActiveDataSet)
     ASSERT_TRUE(fs::exists(written));
     EXPECT_EQ(fs::file_size(written), static_cast<std::uintmax_t>(kOndrelAllLength));
     const auto back = ReadMeasurementFile(written);
-    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(back.ok);
     EXPECT_EQ(ReadString(back.record->MeasID), "a/b:c");
     EXPECT_EQ(form->DataFormAt(1)->FileName(), written);
     EXPECT_EQ(RecentPaths().front(), written);

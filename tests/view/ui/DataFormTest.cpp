@@ -32,8 +32,8 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::fixtures::SeriesRecord;
-using ondrel::testing::ScriptedMessageService;
+using ondrel::test::SeriesRecord;
+using test::ScriptedMessageService;
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::testing::ScriptedMessageService;
+using test::ScriptedMessageService;
 
 namespace {
 
@@ -47,7 +47,7 @@ class GraphZoomTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto r = fixtures::SeriesRecord(30, [](int i) { return 20.0 + (i % 10) * 0.5; },
+        const auto r = test::SeriesRecord(30, [](int i) { return 20.0 + (i % 10) * 0.5; },
                                               {.measId = "zoom", .kataBan = "DS1921H-F5"});
         form = std::make_unique<TfrmData>(host, 4, *r);
         form->resize(705, 450);
