@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 using namespace ondrel;
-using namespace ondrel::fixtures;
+using namespace ondrel::test;
 
 namespace {
 

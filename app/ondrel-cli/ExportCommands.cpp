@@ -20,7 +20,7 @@ namespace {
 std::optional<DataViewModel> LoadView(const std::string& file, const DataViewOptions& options, int& exitCode)
 {
     const MeasurementReadResult read = ReadMeasurementFile(file);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         exitCode = kExitUnreadableFile;
         return std::nullopt;

@@ -126,7 +126,7 @@ int RunPrint(const CliContext&, const ParsedArgs& args)
         return CommandUsageError("print", "--records and --period need --layout table");
 
     const MeasurementReadResult read = ReadMeasurementFile(args.positional[0]);
-    if (!read.ok()) {
+    if (!read.ok) {
         PrintError(read.message);
         return kExitUnreadableFile;
     }

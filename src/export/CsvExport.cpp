@@ -205,7 +205,7 @@ std::string CsvFileBytes(const std::vector<std::string>& lines)
 CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines, const ExportHooks& hooks)
 {
     CsvWriteResult result;
-    const AtomicWriteResult w = WriteFileAtomically(path, CsvFileBytes(lines));
+    const IoResult w = WriteFileAtomically(path, CsvFileBytes(lines));
     if (!w.ok) {
         result.reason = w.reason;
         hooks.LogError("Error: " + w.reason);

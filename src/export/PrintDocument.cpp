@@ -167,7 +167,7 @@ bool TPrintDocument::finishPdf()
     const std::string data = pdfBuffer_->data().toStdString();
     pdfBuffer_.reset();
     if (output_ == PrintOutput::Pdf) {
-        const AtomicWriteResult written = WriteFileAtomically(pdfPath_, data);
+        const IoResult written = WriteFileAtomically(pdfPath_, data);
         if (!written.ok)
             error_ = "cannot write " + pdfPath_ + ": " + written.reason;
         return written.ok;

@@ -199,7 +199,7 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
     Put(out, static_cast<std::uint32_t>(centralAt), 4);
     Put(out, 0, 2);
 
-    const AtomicWriteResult w = WriteFileAtomically(xlsxPath, out);
+    const IoResult w = WriteFileAtomically(xlsxPath, out);
     if (!w.ok) {
         reason = w.reason;
         return false;

@@ -14,8 +14,8 @@
 #include <sstream>
 
 using namespace ondrel;
-using ondrel::fixtures::At;
-using ondrel::testing::RunCli;
+using ondrel::test::At;
+using ondrel::test::RunCli;
 
 namespace {
 
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ExportCliTest, ExportCsvWritesTheDetailTableAsTheWindowDoes)
 {
-    const QString thm = Thm("a.thm", *fixtures::SampleRecord(2));
+    const QString thm = Thm("a.thm", *test::SampleRecord(2));
     const auto run = RunCli({"export-csv", thm, "-o", Path("a.csv"), "--unit", "1", "--date-order", "2"}, Home());
     ASSERT_EQ(run.exitCode, 0) << run.StdErr();
     // Same record as the Fahrenheit fixture except the low limit.
@@ -66,17 +66,17 @@ TEST_F(ExportCliTest, ExportCsvWritesTheDetailTableAsTheWindowDoes)
 
 TEST_F(ExportCliTest, ExportXlsxAndCombineWriteWorkbooks)
 {
-    const QString a = Thm("a.thm", *fixtures::SampleRecord(4));
+    const QString a = Thm("a.thm", *test::SampleRecord(4));
     const auto one = RunCli({"export-xlsx", a, "-o", Path("a.xlsx")}, Home());
     ASSERT_EQ(one.exitCode, 0) << one.StdErr();
-    const auto x = ondrel::testing::ReadXlsx(Path("a.xlsx").toStdString());
+    const auto x = ondrel::test::ReadXlsx(Path("a.xlsx").toStdString());
     ASSERT_TRUE(x.ok) << x.error.toStdString();
     EXPECT_EQ(x.SheetNames(), (QStringList{"概要", "詳細", "グラフ"}));
 
-    const QString b = Thm("b.thm", *fixtures::SampleRecord(3));
+    const QString b = Thm("b.thm", *test::SampleRecord(3));
     const auto both = RunCli({"combine", a, b, "--axis", "time", "-o", Path("ab.xlsx")}, Home());
     ASSERT_EQ(both.exitCode, 0) << both.StdErr();
-    const auto c = ondrel::testing::ReadXlsx(Path("ab.xlsx").toStdString());
+    const auto c = ondrel::test::ReadXlsx(Path("ab.xlsx").toStdString());
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(c.SheetNames(), (QStringList{"詳細", "グラフ", "概要1", "概要2"}));
     EXPECT_EQ(c.Cell(0, "D1")["v"].toString(), "倉庫A 冷蔵室(2)");
@@ -87,8 +87,8 @@ TEST_F(ExportCliTest, ExportXlsxAndCombineWriteWorkbooks)
 
 TEST_F(ExportCliTest, CombineRefusesWithTheMessagesAndExit65)
 {
-    auto wide = fixtures::SeriesRecord(130, [](int) { return 1.0; }, {.interval = 255});
-    auto fine = fixtures::SeriesRecord(100, [](int) { return 2.0; }, {.interval = 1});
+    auto wide = test::SeriesRecord(130, [](int) { return 1.0; }, {.interval = 255});
+    auto fine = test::SeriesRecord(100, [](int) { return 2.0; }, {.interval = 1});
     const QString a = Thm("wide.thm", *wide);
     const QString b = Thm("fine.thm", *fine);
     const auto tooLong = RunCli({"combine", a, b, "--axis", "elapsed", "-o", Path("x.xlsx")}, Home());
@@ -96,7 +96,7 @@ TEST_F(ExportCliTest, CombineRefusesWithTheMessagesAndExit65)
     EXPECT_NE(tooLong.StdErr().find("結合させるデータの時間的な開きが大き過ぎです。"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Path("x.xlsx").toStdString()));
 
-    auto between = fixtures::SeriesRecord(5, [](int) { return 3.0; }, {.interval = 10});
+    auto between = test::SeriesRecord(5, [](int) { return 3.0; }, {.interval = 10});
     between->ViewStartTime = between->td[0].Time + kOneMinute;   // between two records
     between->ViewEndTime = between->td[1].Time - kOneMinute;
     const QString gap = Thm("gap.thm", *between);
@@ -113,7 +113,7 @@ TEST_F(ExportCliTest, HistoryWritesCsvOrWorkbook)
               ReadBytes(ONDREL_FIXTURES_DIR "/export/download_history_empty.csv"));
     const auto xlsx = RunCli({"history", "settings", "--xlsx", Path("s.xlsx")}, Home());
     ASSERT_EQ(xlsx.exitCode, 0) << xlsx.StdErr();
-    const auto x = ondrel::testing::ReadXlsx(Path("s.xlsx").toStdString());
+    const auto x = ondrel::test::ReadXlsx(Path("s.xlsx").toStdString());
     ASSERT_TRUE(x.ok);
     EXPECT_EQ(x.SheetNames(), (QStringList{"設定入力履歴一覧表"}));
     EXPECT_EQ(x.Cell(0, "A1")["v"].toString(), "設定日");

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
-using ondrel::testing::PdfPageText;
-using ondrel::testing::Pt;
+using ondrel::test::CliRun;
+using ondrel::test::PdfPageText;
+using ondrel::test::Pt;
 
 namespace {
 
@@ -21,12 +21,12 @@ class PrintCliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ondrel::testing::HavePoppler())
+        if (!ondrel::test::HavePoppler())
             GTEST_SKIP() << "pdfinfo/pdftotext (poppler-utils) not installed";
         ASSERT_TRUE(dir_.isValid());
         // 20 samples every 5 minutes from 10:00:42.
-        auto r = fixtures::SeriesRecord(20, [](int i) { return 5.0 + i * 0.1; },
-                                        {.interval = 5, .start = fixtures::At(2024, 6, 1, 10, 0, 0, 0),
+        auto r = test::SeriesRecord(20, [](int i) { return 5.0 + i * 0.1; },
+                                        {.interval = 5, .start = test::At(2024, 6, 1, 10, 0, 0, 0),
                                          .secondsPast = 42});
         thm_ = dir_.filePath("s.thm");
         ASSERT_TRUE(WriteMeasurementFile(thm_.toStdString(), *r).ok);
@@ -34,7 +34,7 @@ protected:
 
     CliRun Print(QStringList extra)
     {
-        return ondrel::testing::RunCli(QStringList{"print", thm_} + extra, dir_.filePath("home"));
+        return ondrel::test::RunCli(QStringList{"print", thm_} + extra, dir_.filePath("home"));
     }
 
     static QStringList RowNumbers(const std::string& text)
@@ -63,7 +63,7 @@ TEST_F(PrintCliTest, EmptyPeriodPrintsSummaryAndTheTableHeadingOnce)
     const QString pdf = dir_.filePath("e.pdf");
     const CliRun run = Print({"--layout", "table", "--period", "2024-07-01 00:00..2024-07-01 01:00", "-o", pdf});
     ASSERT_EQ(run.exitCode, 0) << run.StdErr();
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 1);
     const QString text = QString::fromStdString(PdfPageText(pdf));
@@ -93,7 +93,7 @@ TEST_F(PrintCliTest, LayoutsAndPapers)
         const QString pdf = dir_.filePath(QString("l%1.pdf").arg(n++));
         const CliRun run = Print(c.args + QStringList{"-o", pdf});
         ASSERT_EQ(run.exitCode, 0) << run.StdErr();
-        const auto info = ondrel::testing::ReadPdfInfo(pdf);
+        const auto info = ondrel::test::ReadPdfInfo(pdf);
         ASSERT_TRUE(info) << c.args.join(' ').toStdString();
         EXPECT_EQ(info->pages, 1);
         EXPECT_NEAR(c.landscape ? info->heightPt : info->widthPt, Pt(c.shortMM), 1) << c.args.join(' ').toStdString();

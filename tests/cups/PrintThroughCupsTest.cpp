@@ -22,9 +22,9 @@
 #include <cstring>
 
 using namespace ondrel;
-using ondrel::testing::CliRun;
-using ondrel::testing::PdfPageText;
-using ondrel::testing::Pt;
+using ondrel::test::CliRun;
+using ondrel::test::PdfPageText;
+using ondrel::test::Pt;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
     QString Thm(int rows)
     {
         const QString path = dir_.filePath(QString("s%1.thm").arg(rows));
-        auto r = fixtures::SeriesRecord(rows, [](int i) { return 2.0 + (i % 9) * 0.5; });
+        auto r = test::SeriesRecord(rows, [](int i) { return 2.0 + (i % 9) * 0.5; });
         EXPECT_TRUE(WriteMeasurementFile(path.toStdString(), *r).ok);
         return path;
     }
@@ -53,7 +53,7 @@ protected:
     QString PrintAndCollect(QStringList args)
     {
         args << "--printer" << queue_;
-        const CliRun run = ondrel::testing::RunCli(args, Home());
+        const CliRun run = ondrel::test::RunCli(args, Home());
         EXPECT_EQ(run.exitCode, 0) << run.StdErr();
         const auto job = QRegularExpression(R"(as job (\d+))").match(run.err);
         EXPECT_TRUE(job.hasMatch()) << run.StdErr();
@@ -65,7 +65,7 @@ protected:
         while (clock.elapsed() < 90000) {
             for (const QString& name : QDir(outDir_).entryList({"*" + suffix}, QDir::Files)) {
                 const QString path = QDir(outDir_).filePath(name);
-                if (ondrel::testing::ReadPdfInfo(path))   // complete once poppler can read it
+                if (ondrel::test::ReadPdfInfo(path))   // complete once poppler can read it
                     return path;
             }
             QThread::msleep(200);
@@ -75,7 +75,7 @@ protected:
     }
 
     // Sheet size regardless of the way the server turned the page.
-    static void ExpectSheet(const ondrel::testing::PdfInfo& info, double shortMM, double longMM)
+    static void ExpectSheet(const ondrel::test::PdfInfo& info, double shortMM, double longMM)
     {
         EXPECT_NEAR(std::min(info.widthPt, info.heightPt), Pt(shortMM), 3);   // PPD sizes are whole points
         EXPECT_NEAR(std::max(info.widthPt, info.heightPt), Pt(longMM), 3);
@@ -108,7 +108,7 @@ TEST_F(PrintThroughCups, TableOf61RowsTakesTwoA4Pages)
 {
     const QString pdf = PrintAndCollect({"print", Thm(61), "--layout", "table"});
     ASSERT_FALSE(pdf.isEmpty());
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 2);
     EXPECT_NEAR(info->widthPt, Pt(210), 2);
@@ -126,7 +126,7 @@ TEST_F(PrintThroughCups, RecordsFiveToSevenOnA3)
 {
     const QString pdf = PrintAndCollect({"print", Thm(30), "--layout", "table", "--records", "5-7", "--paper", "A3"});
     ASSERT_FALSE(pdf.isEmpty());
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 1);
     ExpectSheet(*info, 297, 420);
@@ -143,7 +143,7 @@ TEST_F(PrintThroughCups, CopiesTravelWithTheJobOnB5)
 {
     const QString pdf = PrintAndCollect({"print", Thm(10), "--layout", "summary-graph", "--paper", "B5", "--copies", "2"});
     ASSERT_FALSE(pdf.isEmpty());
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 2);   // one page, twice
     ExpectSheet(*info, 182, 257);
@@ -169,7 +169,7 @@ TEST_F(PrintThroughCups, DownloadHistoryOf21EntriesOnTwoPages)
     }
     const QString pdf = PrintAndCollect({"print-history", "downloads", "--paper", "A4"});
     ASSERT_FALSE(pdf.isEmpty());
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 2);
     ExpectSheet(*info, 210, 297);

@@ -15,7 +15,7 @@
 namespace ondrel {
 namespace {
 
-using fixtures::At;
+using test::At;
 
 struct Sets {
     std::vector<std::unique_ptr<TOndrelAll>> records;
@@ -23,7 +23,7 @@ struct Sets {
 
     TOndrelAll& Add(int count, int interval, TDateTime start, double secondsPast = 0.0)
     {
-        records.push_back(fixtures::SeriesRecord(
+        records.push_back(test::SeriesRecord(
             count, [](int i) { return 0.1 * i; },
             {.interval = interval, .start = start, .secondsPast = secondsPast}));
         return *records.back();

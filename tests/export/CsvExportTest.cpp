@@ -17,7 +17,7 @@
 namespace ondrel {
 namespace {
 
-using fixtures::At;
+using test::At;
 
 std::string ReadBytes(const std::string& path)
 {
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DataSetCsvTest,
     ::testing::Values(
         // High limit only: four fields, elapsed and record times quoted.
-        DataSetCase{"HighLimitCelsius", "dataset_high_c.csv", [] { return fixtures::SampleRecord(3); }, {}},
+        DataSetCase{"HighLimitCelsius", "dataset_high_c.csv", [] { return test::SampleRecord(3); }, {}},
         // Both limits in Fahrenheit (30.5 -> 86.9, -10 -> 14), day/month/year.
         DataSetCase{"BothLimitsFahrenheit", "dataset_both_f.csv",
                     [] {
-                        auto r = fixtures::SampleRecord(2);
+                        auto r = test::SampleRecord(2);
                         r->TempLowSet = true;
                         r->TempLow = -10.0;
                         return r;
@@ -78,11 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {.unit = 1, .dateOrder = 2}},
         // No limit: three fields; a day of elapsed time; tenths rounded half to even.
         DataSetCase{"NoLimits", "dataset_nolimits.csv",
-                    [] { return fixtures::SeriesRecord({1.0, -0.5, 2.25}, {.interval = 720}); }, {}},
+                    [] { return test::SeriesRecord({1.0, -0.5, 2.25}, {.interval = 720}); }, {}},
         // A view period between two records: the header alone.
         DataSetCase{"EmptyView", "dataset_empty_view.csv",
                     [] {
-                        auto r = fixtures::SampleRecord(3);
+                        auto r = test::SampleRecord(3);
                         r->ViewStartTime = At(2024, 5, 1, 10, 1, 0, 0);
                         r->ViewEndTime = At(2024, 5, 1, 10, 9, 0, 0);
                         return r;

@@ -18,9 +18,9 @@
 #include <filesystem>
 
 using namespace ondrel;
-using ondrel::fixtures::At;
-using ondrel::testing::FixedPrinters;
-using ondrel::testing::Queue;
+using ondrel::test::At;
+using ondrel::test::FixedPrinters;
+using ondrel::test::Queue;
 
 namespace {
 
@@ -110,7 +110,7 @@ class DetailRangeTest : public ::testing::Test {
 protected:
     // 20 samples every 5 minutes from 10:00, each 42 s past the minute.
     DetailRangeTest()
-        : view_(*fixtures::SeriesRecord(20, [](int i) { return 5.0 + i; },
+        : view_(*test::SeriesRecord(20, [](int i) { return 5.0 + i; },
                                         {.interval = 5, .start = At(2024, 6, 1, 10, 0, 0, 0), .secondsPast = 42}),
                 {})
     {
@@ -258,7 +258,7 @@ TEST(MyPrinter, MediaNamesToPaperCodes)
 
 DataViewModel SeriesView(int n)
 {
-    return DataViewModel(*fixtures::SeriesRecord(n, [](int i) { return 3.0 + (i % 7); }), {});
+    return DataViewModel(*test::SeriesRecord(n, [](int i) { return 3.0 + (i % 7); }), {});
 }
 
 TEST(PrintDocument, PreviewPagesArePrivateFilesRemovedWithTheirList)
@@ -324,7 +324,7 @@ TEST(PrintDocument, UnwritablePdfIsReported)
 
 TEST(PrintDocument, HistoryPdfPagesAndLabels)
 {
-    if (!ondrel::testing::HavePoppler())
+    if (!ondrel::test::HavePoppler())
         GTEST_SKIP() << "pdfinfo/pdftotext (poppler-utils) not installed";
     QTemporaryDir dir;
     const QString pdf = dir.filePath("h.pdf");
@@ -332,13 +332,13 @@ TEST(PrintDocument, HistoryPdfPagesAndLabels)
     const auto rows = HistoryRowsEveryHour(21);
     TPrintDocument doc(printer, PrintOutput::Pdf, pdf.toStdString());
     ASSERT_TRUE(HistoryPrint(doc, HistoryListSource(HistoryKind::Downloads, rows, "yyyy/MM/dd"), 0, 0));
-    const auto info = ondrel::testing::ReadPdfInfo(pdf);
+    const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 2);
-    EXPECT_NEAR(info->widthPt, ondrel::testing::Pt(297), 1);   // landscape A4
-    EXPECT_NEAR(info->heightPt, ondrel::testing::Pt(210), 1);
-    EXPECT_NE(ondrel::testing::PdfPageText(pdf, 1).find("Page.1/2"), std::string::npos);
-    const std::string second = ondrel::testing::PdfPageText(pdf, 2);
+    EXPECT_NEAR(info->widthPt, ondrel::test::Pt(297), 1);   // landscape A4
+    EXPECT_NEAR(info->heightPt, ondrel::test::Pt(210), 1);
+    EXPECT_NE(ondrel::test::PdfPageText(pdf, 1).find("Page.1/2"), std::string::npos);
+    const std::string second = ondrel::test::PdfPageText(pdf, 2);
     EXPECT_NE(second.find("Page.2/2"), std::string::npos);
     EXPECT_NE(second.find("回収履歴一覧表"), std::string::npos);
     EXPECT_NE(second.find("2024/03/01"), std::string::npos);   // the oldest entry, 00:00

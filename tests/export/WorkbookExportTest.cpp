@@ -17,9 +17,9 @@
 namespace ondrel {
 namespace {
 
-using fixtures::At;
-using testing::ReadXlsx;
-using testing::XlsxRead;
+using test::At;
+using test::ReadXlsx;
+using test::XlsxRead;
 
 // A width as the reader reports it: the character width plus the cell padding.
 double Width(const XlsxRead& x, int sheet, const char* col)
@@ -63,7 +63,7 @@ TEST(WorkbookPalette, IndexesGiveTheDefaultPaletteColours)
 
 TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
 {
-    auto record = fixtures::SampleRecord(3);   // high limit only, RuisekiCnt and FirstDate set
+    auto record = test::SampleRecord(3);   // high limit only, RuisekiCnt and FirstDate set
     const DataViewModel view(*record, {});
     const std::string path = PathOf("one.xlsx");
     const ExcelExportResult r = CreateExcelFile(view, path);
@@ -138,7 +138,7 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
 
 TEST_F(WorkbookExportTest, EmptyViewFahrenheitMonthFirstAndNoOptionRows)
 {
-    auto record = fixtures::SeriesRecord({-5.0, 0.0, 5.0});   // RuisekiCnt -1, FirstDate 0, no limits
+    auto record = test::SeriesRecord({-5.0, 0.0, 5.0});   // RuisekiCnt -1, FirstDate 0, no limits
     record->ViewStartTime = record->td[0].Time + 2 * kOneMinute;
     record->ViewEndTime = record->td[1].Time - 2 * kOneMinute;
     const DataViewModel view(*record, {.unit = 1, .dateOrder = 1});
@@ -158,7 +158,7 @@ TEST_F(WorkbookExportTest, EmptyViewFahrenheitMonthFirstAndNoOptionRows)
 
 TEST_F(WorkbookExportTest, AFailedExportKeepsTheEarlierFileAndLeavesNoTemporary)
 {
-    auto record = fixtures::SampleRecord(3);
+    auto record = test::SampleRecord(3);
     const DataViewModel view(*record, {});
     const std::string path = PathOf("kept.xlsx");
     { std::ofstream(path) << "earlier"; }
@@ -232,9 +232,9 @@ TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOv
 
 // Data set P every 10 minutes from 09:00, Q every 15 minutes from 09:05.
 struct TwoSets {
-    std::unique_ptr<TOndrelAll> p = fixtures::SeriesRecord(
+    std::unique_ptr<TOndrelAll> p = test::SeriesRecord(
         4, [](int i) { return 10.0 + i; }, {.measId = "P", .interval = 10, .start = At(2024, 1, 1, 9, 0, 0, 0)});
-    std::unique_ptr<TOndrelAll> q = fixtures::SeriesRecord(
+    std::unique_ptr<TOndrelAll> q = test::SeriesRecord(
         3, [](int i) { return 20.0 + i; }, {.measId = "Q", .interval = 15, .start = At(2024, 1, 1, 9, 5, 0, 0)});
     DataViewModel pv{*p, {}};
     DataViewModel qv{*q, {}};
@@ -292,7 +292,7 @@ TEST_F(WorkbookExportTest, CombinedElapsedWorkbookWithTwentySetsRepeatsColoursDo
     std::vector<std::unique_ptr<DataViewModel>> views;
     std::vector<const DataViewModel*> sets;
     for (int j = 0; j < 20; ++j) {
-        records.push_back(fixtures::SeriesRecord(
+        records.push_back(test::SeriesRecord(
             2, [j](int i) { return j + i * 0.5; },
             {.measId = "ABC", .interval = 10, .start = At(2024, 1, 1 + j, 9, 0, 0, 0)}));
         views.push_back(std::make_unique<DataViewModel>(*records.back(), DataViewOptions{}));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 class FixedPrinters final : public PrinterSource {
 public:
@@ -52,4 +52,4 @@ inline TPrinterEntry Queue(const std::string& name, int defaultPaper = kPaperA4,
     return e;
 }
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

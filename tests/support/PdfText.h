@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 inline bool HavePoppler()
 {
@@ -64,4 +64,4 @@ inline std::string PdfPageText(const QString& path, int page = 0)
 // Points for millimetres.
 inline double Pt(double mm) { return mm / 25.4 * 72.0; }
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace ondrel::testing {
+namespace ondrel::test {
 
 struct XlsxRead {
     bool ok = false;
@@ -37,7 +37,7 @@ inline XlsxRead ReadXlsx(const std::string& path)
     XlsxRead r;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(ONDREL_FIXTURES_DIR "/../support/xlsx_dump.py"), QString::fromStdString(path)});
+            {QStringLiteral(ONDREL_SUPPORT_DIR "/xlsx_dump.py"), QString::fromStdString(path)});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         r.error = QString::fromUtf8(p.readAllStandardError());
         return r;
@@ -50,4 +50,4 @@ inline XlsxRead ReadXlsx(const std::string& path)
     return r;
 }
 
-} // namespace ondrel::testing
+} // namespace ondrel::test

@@ -31,10 +31,10 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::fixtures::At;
-using ondrel::testing::FixedPrinters;
-using ondrel::testing::Queue;
-using ondrel::testing::ScriptedMessageService;
+using ondrel::test::At;
+using ondrel::test::FixedPrinters;
+using ondrel::test::Queue;
+using ondrel::test::ScriptedMessageService;
 
 namespace {
 
@@ -267,7 +267,7 @@ TEST_F(PrintDialogTest, PrinterPropertiesBringTheirPaperBack)
 TEST(PrintPreviewTest, PageButtonsAndPageFiles)
 {
     TMyPrinter printer(std::make_unique<FixedPrinters>());
-    const DataViewModel view(*fixtures::SeriesRecord(200, [](int i) { return 1.0 + i % 5; }), {});
+    const DataViewModel view(*test::SeriesRecord(200, [](int i) { return 1.0 + i % 5; }), {});
     TMetaFileList pages;
     TPrintDocument doc(printer, PrintOutput::Preview, {}, &pages);
     ASSERT_TRUE(DataPrint(doc, view, 0, 0, 0, 0));

@@ -28,7 +28,7 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::fixtures::At;
+using ondrel::test::At;
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string ReadBytes(const std::string& path)
     return s.str();
 }
 
-class ExportCommandsTest : public ondrel::testing::ShellServicesFixture {
+class ExportCommandsTest : public ondrel::test::ShellServicesFixture {
 protected:
     void SetUp() override
     {
@@ -96,7 +96,7 @@ protected:
     }
 
     QTemporaryDir out;
-    ondrel::testing::ScriptedMessageService messages;
+    ondrel::test::ScriptedMessageService messages;
     std::unique_ptr<TDMHistory> settingsHistory;
     std::unique_ptr<TDMDownloadHistory> downloadHistory;
     std::vector<std::string> opened;
@@ -108,7 +108,7 @@ protected:
 TEST_F(ExportCommandsTest, CsvOfADataWindowIsWrittenAndOpenedOnYes)
 {
     MakeForm();
-    Open("a.thm", *fixtures::SampleRecord(3));
+    Open("a.thm", *test::SampleRecord(3));
     ASSERT_TRUE(form->actCsvSave->isEnabled());
     const std::string csv = Out("a.csv");
     messages.AnswerSave(csv);
@@ -148,7 +148,7 @@ TEST_F(ExportCommandsTest, CsvOfADataWindowIsWrittenAndOpenedOnYes)
 TEST_F(ExportCommandsTest, WorkbookOfADataWindowReplacesTheEarlierFileOnlyWhenComplete)
 {
     MakeForm();
-    Open("abc.thm", *fixtures::SampleRecord(3));
+    Open("abc.thm", *test::SampleRecord(3));
     const std::string xlsx = Out("abc.xlsx");
     messages.AnswerSave(xlsx);
     form->ActExcelSave->trigger();
@@ -156,7 +156,7 @@ TEST_F(ExportCommandsTest, WorkbookOfADataWindowReplacesTheEarlierFileOnlyWhenCo
     EXPECT_EQ(messages.Dialogs()[0].request.proposedName, "abc.xlsx");
     EXPECT_EQ(opened, std::vector<std::string>{xlsx});
     EXPECT_EQ(settings->ExcelLastFile(), xlsx);
-    const auto x = ondrel::testing::ReadXlsx(xlsx);
+    const auto x = ondrel::test::ReadXlsx(xlsx);
     ASSERT_TRUE(x.ok) << x.error.toStdString();
     EXPECT_EQ(x.SheetNames(), (QStringList{"概要", "詳細", "グラフ"}));
 
@@ -181,9 +181,9 @@ TEST_F(ExportCommandsTest, WorkbookOfADataWindowReplacesTheEarlierFileOnlyWhenCo
 TEST_F(ExportCommandsTest, CombinedWorkbookGoesToTheDocumentsFolderUnderAFreeName)
 {
     MakeForm();
-    Open("p.thm", *fixtures::SeriesRecord(4, [](int i) { return 1.0 * i; }, {.measId = "P", .interval = 10}));
+    Open("p.thm", *test::SeriesRecord(4, [](int i) { return 1.0 * i; }, {.measId = "P", .interval = 10}));
     EXPECT_FALSE(form->ActExcelManySave->isEnabled());
-    Open("q.thm", *fixtures::SeriesRecord(3, [](int i) { return 2.0 * i; }, {.measId = "Q", .interval = 15}));
+    Open("q.thm", *test::SeriesRecord(3, [](int i) { return 2.0 * i; }, {.measId = "Q", .interval = 15}));
     ASSERT_TRUE(form->ActExcelManySave->isEnabled());
     ChooseAxis(1);
     form->ActExcelManySave->trigger();
@@ -191,7 +191,7 @@ TEST_F(ExportCommandsTest, CombinedWorkbookGoesToTheDocumentsFolderUnderAFreeNam
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], Out("documents/Pほか1件_記録日時.xlsx"));
     EXPECT_EQ(opened[1], Out("documents/Pほか1件_記録日時 (2).xlsx"));
-    const auto x = ondrel::testing::ReadXlsx(opened[1]);
+    const auto x = ondrel::test::ReadXlsx(opened[1]);
     ASSERT_TRUE(x.ok) << x.error.toStdString();
     EXPECT_EQ(x.SheetNames(), (QStringList{"詳細", "グラフ", "概要1", "概要2"}));
     EXPECT_EQ(x.Cell(0, "D1")["v"].toString(), "Q");
@@ -209,8 +209,8 @@ TEST_F(ExportCommandsTest, CombinedWorkbookGoesToTheDocumentsFolderUnderAFreeNam
 TEST_F(ExportCommandsTest, CombinedRefusalsShowTheirMessages)
 {
     MakeForm();
-    Open("wide.thm", *fixtures::SeriesRecord(130, [](int) { return 1.0; }, {.measId = "W", .interval = 255}));
-    Open("fine.thm", *fixtures::SeriesRecord(50, [](int) { return 1.0; }, {.measId = "F", .interval = 1}));
+    Open("wide.thm", *test::SeriesRecord(130, [](int) { return 1.0; }, {.measId = "W", .interval = 255}));
+    Open("fine.thm", *test::SeriesRecord(50, [](int) { return 1.0; }, {.measId = "F", .interval = 1}));
     ChooseAxis(0);
     messages.AnswerBox(mb::IDOK);
     form->ActExcelManySave->trigger();
@@ -219,7 +219,7 @@ TEST_F(ExportCommandsTest, CombinedRefusalsShowTheirMessages)
     EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
     EXPECT_TRUE(opened.empty());
 
-    auto between = fixtures::SeriesRecord(5, [](int) { return 3.0; }, {.measId = "G", .interval = 10});
+    auto between = test::SeriesRecord(5, [](int) { return 3.0; }, {.measId = "G", .interval = 10});
     between->ViewStartTime = between->td[0].Time + kOneMinute;
     between->ViewEndTime = between->td[1].Time - kOneMinute;
     Open("gap.thm", *between);
@@ -252,7 +252,7 @@ TEST_F(ExportCommandsTest, AxisDialogInsistsOnAChoice)
 
 TEST_F(ExportCommandsTest, HistoryListExportsCsvAndWorkbook)
 {
-    ASSERT_TRUE(downloadHistory->PutDownloadInfo(*fixtures::SampleRecord(5), 0).ok);
+    ASSERT_TRUE(downloadHistory->PutDownloadInfo(*test::SampleRecord(5), 0).ok);
     MakeForm();
     form->actDownloadHistory->trigger();
     QApplication::processEvents();
@@ -260,7 +260,7 @@ TEST_F(ExportCommandsTest, HistoryListExportsCsvAndWorkbook)
     form->ActExcelSave->trigger();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], Out("documents/回収履歴一覧表.xlsx"));
-    const auto x = ondrel::testing::ReadXlsx(opened[0]);
+    const auto x = ondrel::test::ReadXlsx(opened[0]);
     ASSERT_TRUE(x.ok) << x.error.toStdString();
     EXPECT_EQ(x.SheetNames(), (QStringList{"回収履歴一覧表"}));
     EXPECT_EQ(x.Cell(0, "B2")["v"].toString().trimmed(), "倉庫A 冷蔵室");   // as the grid holds it
@@ -279,7 +279,7 @@ TEST_F(ExportCommandsTest, HistoryListExportsCsvAndWorkbook)
 TEST_F(ExportCommandsTest, FileCommandsAreInertWhileOneRuns)
 {
     MakeForm();
-    Open("a.thm", *fixtures::SampleRecord(3));
+    Open("a.thm", *test::SampleRecord(3));
     int nested = 0;
     onOpen = [&] {
         // Still inside the workbook command: none of the five starts.

@@ -136,7 +136,7 @@ TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
     {
         TDMDownloadHistory store(*paths, nullptr);
         for (int i = 0; i < 30; ++i) {
-            auto rec = fixtures::SampleRecord(5);
+            auto rec = test::SampleRecord(5);
             StoreString(rec->ROMStr, "3E00000000" + std::to_string(100000 + i));
             ASSERT_TRUE(store.PutDownloadInfo(*rec, 0).ok);
         }
@@ -144,7 +144,7 @@ TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
     MakeForm();
     FakeDownload download;
     form->SetDataDownload(&download);
-    form->OndrelDatafrm("", *fixtures::SampleRecord(5));
+    form->OndrelDatafrm("", *test::SampleRecord(5));
     ASSERT_EQ(form->DataFormCount(), 1);
     TfrmData* data = form->DataFormAt(1);
     for (QMdiSubWindow* s : form->MdiArea()->subWindowList())

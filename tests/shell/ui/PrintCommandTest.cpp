@@ -21,19 +21,19 @@
 
 using namespace ondrel;
 using namespace ondrel::ui;
-using ondrel::testing::FixedPrinters;
-using ondrel::testing::ScriptedMessageService;
+using ondrel::test::FixedPrinters;
+using ondrel::test::ScriptedMessageService;
 
 namespace {
 
-class PrintCommandTest : public ondrel::testing::ShellServicesFixture {
+class PrintCommandTest : public ondrel::test::ShellServicesFixture {
 protected:
     void SetUp() override
     {
         CreateServices();
         if (HasFatalFailure()) return;
         auto source = std::make_unique<FixedPrinters>();
-        source->list = {ondrel::testing::Queue("Office")};
+        source->list = {ondrel::test::Queue("Office")};
         queue = source.get();
         printer = std::make_unique<TMyPrinter>(std::move(source));
 
@@ -48,7 +48,7 @@ protected:
         form->show();
 
         const std::string file = home.path().toStdString() + "/d.thm";
-        ASSERT_TRUE(WriteMeasurementFile(file, *fixtures::SampleRecord(200)).ok);
+        ASSERT_TRUE(WriteMeasurementFile(file, *test::SampleRecord(200)).ok);
         form->DataFileOpen(file);
         ASSERT_EQ(form->DataFormCount(), 1);
         form->SetActiveGrafPage(1);

@@ -271,7 +271,7 @@ TEST(FormatAxisPreselection, TickingTheFixedAxisAndOkAlwaysTakesAPair)
     };
     for (const Case& c : cases) {
         ZoomHost host;
-        const auto r = fixtures::SeriesRecord(c.temps, {.kataBan = c.kataBan});
+        const auto r = test::SeriesRecord(c.temps, {.kataBan = c.kataBan});
         TfrmData form(host, 1, *r);
         bool closed = false;
         actEditFormatAxisExecute(nullptr, form, 0, [&](TFormatAxis& d) {
