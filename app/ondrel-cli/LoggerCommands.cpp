@@ -70,14 +70,14 @@ void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
 
 // The simulated logger's file brought up to the present, so that the file
 // always shows the logger as it is now (clock, samples taken).
-bool WriteBackSimState(const std::string& file, std::string& error)
+IoResult WriteBackSimState(const std::string& file)
 {
     SimState state;
-    if (!LoadSimState(file, state, error))
-        return false;
+    if (IoResult loaded = LoadSimState(file, state); !loaded.ok)
+        return loaded;
     const auto device = MakeDevice(state);
     device->advanceTo(UnixNow());
-    return SaveSimState(file, CaptureState(*device), error);
+    return SaveSimState(file, CaptureState(*device));
 }
 
 } // namespace
@@ -131,9 +131,8 @@ int RunStatus(const CliContext& context, const ParsedArgs&)
         return portText.starts_with(kSimPrefix) ? kExitUnreadableFile : kExitNoLogger;
     }
     if (portText.starts_with(kSimPrefix)) {
-        std::string error;
-        if (!WriteBackSimState(portText.substr(kSimPrefix.size()), error)) {
-            PrintError(error);
+        if (const IoResult written = WriteBackSimState(portText.substr(kSimPrefix.size())); !written.ok) {
+            PrintError(written.reason);
             return kExitCannotWrite;
         }
     }
@@ -161,9 +160,8 @@ int RunSimNew(const CliContext&, const ParsedArgs& args)
             return CommandUsageError("sim-new", "--id must be a hexadecimal number up to FFFFFFFFF, found " + *value);
         serial = id;
     }
-    std::string error;
-    if (!SaveSimState(args.positional[0], NewSimState(model, serial, UnixNow()), error)) {
-        PrintError(error);
+    if (const IoResult saved = SaveSimState(args.positional[0], NewSimState(model, serial, UnixNow())); !saved.ok) {
+        PrintError(saved.reason);
         return kExitCannotWrite;
     }
     return kExitOk;

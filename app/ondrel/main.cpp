@@ -70,7 +70,6 @@ std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& cho
     if (!QFileInfo::exists(file)) {
         // A new user's logger is already recording (10-minute samples since a
         // day ago), so a download can be tried at once.
-        std::string error;
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
         SimMission demo;
         demo.serial = static_cast<std::uint64_t>(now) & 0xFFFFFFFFF;
@@ -80,9 +79,10 @@ std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& cho
         demo.memo2.clear();
         if (!QDir().mkpath(folder))
             log.LogWriteAlways("simulated logger: " + folder.toStdString());
-        else if (!WriteSimMissionState(file.toStdString(), demo, now - 24 * 60 * 60) &&
-                 !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, demo.serial, now), error))
-            log.LogWriteAlways("simulated logger: " + error);
+        else if (!WriteSimMissionState(file.toStdString(), demo, now - 24 * 60 * 60))
+            if (const IoResult fresh = SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, demo.serial, now));
+                !fresh.ok)
+                log.LogWriteAlways("simulated logger: " + fresh.reason);
     }
     return file.toStdString();
 }

@@ -31,8 +31,7 @@ protected:
     SimState Logger()
     {
         SimState s;
-        std::string error;
-        EXPECT_TRUE(LoadSimState(Path("logger.json").toStdString(), s, error)) << error;
+        EXPECT_EQ(LoadSimState(Path("logger.json").toStdString(), s).reason, "");
         return s;
     }
     void StartMission(int minutesAgo, bool rollOver = false)

@@ -29,8 +29,7 @@ protected:
     SimState Load(const QString& file)
     {
         SimState s;
-        std::string error;
-        EXPECT_TRUE(LoadSimState(file.toStdString(), s, error)) << error;
+        EXPECT_EQ(LoadSimState(file.toStdString(), s).reason, "");
         return s;
     }
 
@@ -79,8 +78,7 @@ TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)
     state.memory[Ds1921Device::kStatus] = Ds1921Device::kMip;
     state.memory[Ds1921Device::kControl] = Ds1921Device::kRollOver;
     const QString file = Path("running.json");
-    std::string error;
-    ASSERT_TRUE(SaveSimState(file.toStdString(), state, error)) << error;
+    ASSERT_EQ(SaveSimState(file.toStdString(), state).reason, "");
 
     const CliRun run = Run({"--port", "sim:" + file, "status"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

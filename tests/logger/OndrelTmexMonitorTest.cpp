@@ -440,8 +440,7 @@ TEST(OndrelTmexMonitor, CloseWhilePollingEndsWithinHalfASecondAndSavesTheLogger)
     EXPECT_FALSE(rig.m().HasWorker());
 
     SimState saved;
-    std::string error;
-    ASSERT_TRUE(LoadSimState(file, saved, error)) << error;
+    ASSERT_EQ(LoadSimState(file, saved).reason, "");
     EXPECT_TRUE(saved.memory[D::kControl] & D::kEosc);
 }
 

@@ -278,8 +278,7 @@ TEST(TmexDriver, SimulatedLoggerIsSavedAfterAChangingSession)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath("logger.json").toStdString();
-    std::string error;
-    ASSERT_TRUE(SaveSimState(path, NewSimState(Ds1921Model::H, 5, test::kT0), error)) << error;
+    ASSERT_EQ(SaveSimState(path, NewSimState(Ds1921Model::H, 5, test::kT0)).reason, "");
 
     std::int64_t now = test::kT0 + 3600;
     TmexDriverLoad load = LoadTmexDriver("sim:" + path, {[&] { return now; }});
@@ -289,7 +288,7 @@ TEST(TmexDriver, SimulatedLoggerIsSavedAfterAChangingSession)
     ASSERT_EQ(worker.writeMemory(0x0A0, {'P', 'a', 's', 's', 'W', 'o', 'r', 'd', ':'}), kResultSuccess);
 
     SimState saved;
-    ASSERT_TRUE(LoadSimState(path, saved, error)) << error;
+    ASSERT_EQ(LoadSimState(path, saved).reason, "");
     EXPECT_EQ(saved.memory[0xA0], 'P');
     EXPECT_EQ(saved.savedAt, now);
     EXPECT_EQ(saved.memory[0x202], 0x10) << "clock ran on to 10:00";

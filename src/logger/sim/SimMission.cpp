@@ -45,8 +45,7 @@ bool WriteSimMissionState(const std::string& file, const SimMission& mission, st
     const bool started = monitor.StartMission(s) == kResultSuccess;
     monitor.FormClose();   // the driver saves the logger as it is now
     SimState saved;
-    std::string error;
-    return started && (file.empty() || LoadSimState(file, saved, error));
+    return started && (file.empty() || LoadSimState(file, saved).ok);
 }
 
 } // namespace ondrel

@@ -1,13 +1,13 @@
 #include "logger/sim/SimStateFile.h"
 
 #include "logger/OneWireCrc.h"
+#include "shell/AtomicFile.h"
 #include "shell/DateTime.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -86,7 +86,7 @@ bool ReadNumber(const QJsonObject& o, const char* key, double& value, std::strin
 
 } // namespace
 
-bool ParseSimState(std::string_view json, SimState& out, std::string& error)
+static bool ParseState(std::string_view json, SimState& out, std::string& error)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &pe);
@@ -145,7 +145,7 @@ bool ParseSimState(std::string_view json, SimState& out, std::string& error)
     return true;
 }
 
-bool LoadSimState(const std::string& path, SimState& out, std::string& error)
+static bool LoadState(const std::string& path, SimState& out, std::string& error)
 {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly)) {
@@ -153,7 +153,7 @@ bool LoadSimState(const std::string& path, SimState& out, std::string& error)
         return false;
     }
     const QByteArray bytes = f.readAll();
-    if (!ParseSimState(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out, error)) {
+    if (!ParseState(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), out, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -175,16 +175,24 @@ std::string SerializeSimState(const SimState& s)
     return QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 }
 
-bool SaveSimState(const std::string& path, const SimState& state, std::string& error)
+IoResult ParseSimState(std::string_view json, SimState& out)
 {
-    QSaveFile f(QString::fromStdString(path));
-    const std::string text = SerializeSimState(state);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !f.commit()) {
-        error = path + ": " + f.errorString().toStdString();
-        return false;
-    }
-    return true;
+    std::string error;
+    return ParseState(json, out, error) ? IoResult::Success() : IoResult::Failure(error);
+}
+
+IoResult LoadSimState(const std::string& path, SimState& out)
+{
+    std::string error;
+    return LoadState(path, out, error) ? IoResult::Success() : IoResult::Failure(error);
+}
+
+IoResult SaveSimState(const std::string& path, const SimState& state)
+{
+    IoResult written = WriteFileAtomically(path, SerializeSimState(state));
+    if (!written.ok)
+        written.reason = path + ": " + written.reason;
+    return written;
 }
 
 SimState NewSimState(Ds1921Model model, std::uint64_t serial, std::int64_t nowUnix)

@@ -8,6 +8,7 @@
 // "temperature" may be left out (those values are then used).
 
 #include "logger/sim/Ds1921Device.h"
+#include "shell/IoResult.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,14 +26,14 @@ struct SimState {
     TemperatureProfile temperature;
 };
 
-// Parsing refuses (false, error says why) a wrong format tag, bad hex, wrong
-// lengths, a ROM whose CRC-8 fails or whose family is not 0x21, and a time
-// that is no valid local time.
-bool ParseSimState(std::string_view json, SimState& out, std::string& error);
-bool LoadSimState(const std::string& path, SimState& out, std::string& error);
+// Parsing refuses (the reason says why; out is left as it was) a wrong
+// format tag, bad hex, wrong lengths, a ROM whose CRC-8 fails or whose
+// family is not 0x21, and a time that is no valid local time.
+IoResult ParseSimState(std::string_view json, SimState& out);
+IoResult LoadSimState(const std::string& path, SimState& out);
 std::string SerializeSimState(const SimState& state);
 // Written to a temporary file and renamed, so a failed save keeps the old file.
-bool SaveSimState(const std::string& path, const SimState& state, std::string& error);
+IoResult SaveSimState(const std::string& path, const SimState& state);
 
 // A fresh logger: memory cleared (status MEMCLR), the clock running at
 // the local time of now, counters 0, the lifetime maximum and minimum bytes

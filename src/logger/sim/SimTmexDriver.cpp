@@ -43,10 +43,10 @@ void SimTmexDriver::save()
 {
     if (file_.empty() || logger_->changeCount() == savedChanges_)
         return;
-    if (SaveSimState(file_, CaptureState(*logger_), saveError_)) {
+    const IoResult saved = SaveSimState(file_, CaptureState(*logger_));
+    saveError_ = saved.reason;
+    if (saved.ok)
         savedChanges_ = logger_->changeCount();
-        saveError_.clear();
-    }
 }
 
 TmexDriverLoad LoadSimulatedBackend(std::string_view stateFile, TmexDriverOptions& options)
@@ -54,9 +54,9 @@ TmexDriverLoad LoadSimulatedBackend(std::string_view stateFile, TmexDriverOption
     TmexDriverLoad load;
     const std::string file(stateFile);
     SimState state;
-    std::string error;
-    if (file.empty() || !LoadSimState(file, state, error)) {
-        load.message = "simulated logger not loaded: " + (file.empty() ? std::string("no state file given") : error);
+    const IoResult loaded = file.empty() ? IoResult::Failure("no state file given") : LoadSimState(file, state);
+    if (!loaded.ok) {
+        load.message = "simulated logger not loaded: " + loaded.reason;
         return load;
     }
     load.driver = std::make_unique<SimTmexDriver>(file, state, std::move(options.clock));

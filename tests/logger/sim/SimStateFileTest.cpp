@@ -40,8 +40,7 @@ TEST(SimStateFile, RoundTripKeepsEveryByte)
     EXPECT_EQ(o["memory"].toString().size(), 16384);
 
     SimState back;
-    std::string error;
-    ASSERT_TRUE(ParseSimState(json, back, error)) << error;
+    ASSERT_EQ(ParseSimState(json, back).reason, "");
     EXPECT_EQ(back.rom, s.rom);
     EXPECT_EQ(back.memory, s.memory);
     EXPECT_EQ(back.savedAt, s.savedAt);
@@ -50,8 +49,8 @@ TEST(SimStateFile, RoundTripKeepsEveryByte)
 
     QTemporaryDir dir;
     const std::string path = dir.filePath("logger.json").toStdString();
-    ASSERT_TRUE(SaveSimState(path, s, error)) << error;
-    ASSERT_TRUE(LoadSimState(path, back, error)) << error;
+    ASSERT_EQ(SaveSimState(path, s).reason, "");
+    ASSERT_EQ(LoadSimState(path, back).reason, "");
     EXPECT_EQ(back.memory, s.memory);
 }
 
@@ -63,8 +62,7 @@ TEST(SimStateFile, LoadCatchesUpWithTheClock)
     test::SimRig live;
     ASSERT_TRUE(live.startMission(3, 2, 0, 120, 125));
     SimState saved;
-    std::string error;
-    ASSERT_TRUE(ParseSimState(SerializeSimState(CaptureState(*live.dev)), saved, error)) << error;
+    ASSERT_EQ(ParseSimState(SerializeSimState(CaptureState(*live.dev)), saved).reason, "");
 
     live.advance(3 * 3600 + 7);
     test::SimRig later(saved);
@@ -102,9 +100,9 @@ TEST_P(SimStateRefused, WithAClearMessage)
     }
     SimState out = good;
     out.savedAt = 0;
-    std::string error;
-    EXPECT_FALSE(ParseSimState(json, out, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    const IoResult parsed = ParseSimState(json, out);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_NE(parsed.reason.find(c.message), std::string::npos) << parsed.reason;
     EXPECT_EQ(out.savedAt, 0) << "a refused file changes nothing";
 }
 
@@ -127,11 +125,12 @@ TEST(SimStateFile, OtherFamilyWithGoodCrcIsRefused)
     s.rom[0] = 0x10;
     s.rom[7] = Crc8(std::span<const std::uint8_t>(s.rom.data(), 7));
     SimState out;
-    std::string error;
-    EXPECT_FALSE(ParseSimState(SerializeSimState(s), out, error));
-    EXPECT_NE(error.find("family must be 21"), std::string::npos) << error;
-    EXPECT_FALSE(LoadSimState("/nonexistent/logger.json", out, error));
-    EXPECT_NE(error.find("/nonexistent/logger.json"), std::string::npos) << error;
+    const IoResult parsed = ParseSimState(SerializeSimState(s), out);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_NE(parsed.reason.find("family must be 21"), std::string::npos) << parsed.reason;
+    const IoResult loaded = LoadSimState("/nonexistent/logger.json", out);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_NE(loaded.reason.find("/nonexistent/logger.json"), std::string::npos) << loaded.reason;
 }
 
 } // namespace

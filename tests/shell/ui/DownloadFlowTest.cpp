@@ -97,8 +97,7 @@ protected:
     bool LoggerRunning()
     {
         SimState s;
-        std::string error;
-        EXPECT_TRUE(LoadSimState(LoggerFile(), s, error)) << error;
+        EXPECT_EQ(LoadSimState(LoggerFile(), s).reason, "");
         return s.memory[Ds1921Device::kStatus] & Ds1921Device::kMip;
     }
     std::unique_ptr<TOndrelAll> Shown(int slot = 1) const
