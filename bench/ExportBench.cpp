@@ -42,9 +42,9 @@ struct MaxCombined {
         for (int j = 0; j < 20; ++j) {
             const int interval = j == 0 ? 1 : 15;
             const int offset = j == 0 ? 0 : (1277 * j) / 19;
-            records.push_back(SeriesRecord(
-                kSampleSlots, [j](int i) { return 5.0 + j + 0.1 * (i % 50); },
-                {.interval = interval, .start = t0 + offset * kOneMinute, .secondsPast = 12.0}));
+            records.push_back(
+                SeriesRecord(kSampleSlots, [j](int i) { return 5.0 + j + 0.1 * (i % 50); },
+                             {.interval = interval, .start = t0 + offset * kOneMinute, .secondsPast = 12.0}));
             views.push_back(std::make_unique<DataViewModel>(*records.back(), DataViewOptions{}));
             sets.push_back(views.back().get());
         }
@@ -77,7 +77,8 @@ void BM_WriteMaxCombinedWorkbook(benchmark::State& state)
     const long before = PeakRssKiB();
     for (auto _ : state) {
         const KetugoResult r = CreateKetugoExcelFile(m.sets, true, path, false);
-        if (r.result != 1) state.SkipWithError(("write failed: " + r.errMsg).c_str());
+        if (r.result != 1)
+            state.SkipWithError(("write failed: " + r.errMsg).c_str());
     }
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakRssKiB() - before) / 1024.0;
     std::remove(path.c_str());
@@ -91,7 +92,8 @@ void BM_WriteOneDataSetWorkbook(benchmark::State& state)
     const std::string path = TempPath("one.xlsx");
     for (auto _ : state) {
         const ExcelExportResult r = CreateExcelFile(view, path);
-        if (!r.ok) state.SkipWithError(("write failed: " + r.errMsg).c_str());
+        if (!r.ok)
+            state.SkipWithError(("write failed: " + r.errMsg).c_str());
     }
     state.SetLabel(std::to_string(view.ViewCount()) + " rows");
     std::remove(path.c_str());
@@ -122,7 +124,8 @@ void BM_KetugoTableLabelSearch(benchmark::State& state)
     const KetugoPlan plan = PlanKetugo(m.sets, true);
     const KetugoAxis& axis = plan.axis;
     std::vector<std::string> labels;
-    for (int k = 0; k < axis.rows; ++k) labels.push_back(axis.Label(k));
+    for (int k = 0; k < axis.rows; ++k)
+        labels.push_back(axis.Label(k));
     const std::string pattern = std::string(DisplayDateFormat(axis.dateOrder)) + " hh:nn";
     for (auto _ : state) {
         std::vector<std::vector<double>> table;
@@ -132,8 +135,10 @@ void BM_KetugoTableLabelSearch(benchmark::State& state)
             std::vector<double> column(labels.size(), std::nan(""));
             for (int i = 0; i < v.SampleCount(); ++i) {
                 const TDateTime t = TruncToMinute(r.td[i].Time);
-                if (t < axis.firstShown[j]) continue;
-                if (t > axis.lastShown[j]) break;
+                if (t < axis.firstShown[j])
+                    continue;
+                if (t > axis.lastShown[j])
+                    break;
                 const std::string wanted = FormatDateTime(pattern, r.td[i].Time);
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     if (labels[k] == wanted) {

@@ -39,12 +39,15 @@ int WriteFailed(const char* command, const std::string& path, const std::string&
 int RunExportCsv(const CliContext&, const ParsedArgs& args)
 {
     const auto out = args.Value("-o");
-    if (!out) return CommandUsageError("export-csv", "-o OUT.csv is required");
+    if (!out)
+        return CommandUsageError("export-csv", "-o OUT.csv is required");
     int exitCode = kExitOk;
     const std::optional<DataViewOptions> options = ViewOptionsFromArgs("export-csv", args, exitCode);
-    if (!options) return exitCode;
+    if (!options)
+        return exitCode;
     const std::optional<DataViewModel> view = LoadView(args.positional[0], *options, exitCode);
-    if (!view) return exitCode;
+    if (!view)
+        return exitCode;
     const CsvWriteResult w = CreateCsvFile(*view, *out);
     return w.ok ? kExitOk : WriteFailed("export-csv", *out, w.reason);
 }
@@ -52,12 +55,15 @@ int RunExportCsv(const CliContext&, const ParsedArgs& args)
 int RunExportXlsx(const CliContext&, const ParsedArgs& args)
 {
     const auto out = args.Value("-o");
-    if (!out) return CommandUsageError("export-xlsx", "-o OUT.xlsx is required");
+    if (!out)
+        return CommandUsageError("export-xlsx", "-o OUT.xlsx is required");
     int exitCode = kExitOk;
     const std::optional<DataViewOptions> options = ViewOptionsFromArgs("export-xlsx", args, exitCode);
-    if (!options) return exitCode;
+    if (!options)
+        return exitCode;
     const std::optional<DataViewModel> view = LoadView(args.positional[0], *options, exitCode);
-    if (!view) return exitCode;
+    if (!view)
+        return exitCode;
     const ExcelExportResult r = CreateExcelFile(*view, *out);
     return r.ok ? kExitOk : WriteFailed("export-xlsx", *out, r.errMsg);
 }
@@ -65,23 +71,28 @@ int RunExportXlsx(const CliContext&, const ParsedArgs& args)
 int RunCombine(const CliContext&, const ParsedArgs& args)
 {
     const auto out = args.Value("-o");
-    if (!out) return CommandUsageError("combine", "-o OUT.xlsx is required");
+    if (!out)
+        return CommandUsageError("combine", "-o OUT.xlsx is required");
     const auto axis = args.Value("--axis");
     if (!axis || (*axis != "elapsed" && *axis != "time"))
         return CommandUsageError("combine", "--axis must be elapsed or time");
     int exitCode = kExitOk;
     const std::optional<DataViewOptions> options = ViewOptionsFromArgs("combine", args, exitCode);
-    if (!options) return exitCode;
+    if (!options)
+        return exitCode;
     std::vector<std::unique_ptr<DataViewModel>> views;
     for (const std::string& file : args.positional) {
         std::optional<DataViewModel> view = LoadView(file, *options, exitCode);
-        if (!view) return exitCode;
+        if (!view)
+            return exitCode;
         views.push_back(std::make_unique<DataViewModel>(std::move(*view)));
     }
     std::vector<const DataViewModel*> sets;
-    for (const auto& v : views) sets.push_back(v.get());
+    for (const auto& v : views)
+        sets.push_back(v.get());
     const KetugoResult r = CreateKetugoExcelFile(sets, *axis == "time", *out, false);
-    if (r.result == 1) return kExitOk;
+    if (r.result == 1)
+        return kExitOk;
     if (r.status == KetugoStatus::TooLong) {
         PrintError(std::string("ondrel-cli combine: ") + kKetugoTooLongMessage);
         return kExitRefused;

@@ -68,8 +68,8 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         return kExitOk;
     }
     if (xlsx) {
-        const HistoryWorkbookResult w = CreateExcelFile(
-            settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows->rows, *xlsx, false);
+        const HistoryWorkbookResult w = CreateExcelFile(settingsList ? HistoryList::Settings : HistoryList::Downloads,
+                                                        headers, rows->rows, *xlsx, false);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.errMsg);
             return kExitCannotWrite;
@@ -81,7 +81,8 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     json.BeginArray();
     for (const HistoryRow& row : rows->rows) {
         json.BeginArray(true);
-        for (const std::string& cell : row) json.String(cell);
+        for (const std::string& cell : row)
+            json.String(cell);
         json.EndArray();
     }
     json.EndArray();

@@ -15,18 +15,23 @@ std::string Roff(std::string_view text)
 {
     std::string out;
     for (char c : text) {
-        if (c == '\\') out += "\\e";
-        else if (c == '-') out += "\\-";
-        else out += c;
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
     }
-    if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
+    if (!out.empty() && (out.front() == '.' || out.front() == '\''))
+        out.insert(0, "\\&");
     return out;
 }
 
 std::string OptionText(const OptionSpec& o)
 {
     std::string text = "\\fB" + Roff(o.name) + "\\fR";
-    if (!o.valueName.empty()) text += " \\fI" + Roff(o.valueName) + "\\fR";
+    if (!o.valueName.empty())
+        text += " \\fI" + Roff(o.valueName) + "\\fR";
     return text;
 }
 
@@ -63,7 +68,8 @@ std::string ManPage(std::span<const CliCommand> commands, std::span<const Global
     page += ".SH COMMANDS\n";
     for (const CliCommand& c : commands) {
         page += ".TP\n\\fB" + Roff(c.name) + "\\fR";
-        if (*c.arguments) page += " " + Roff(c.arguments);
+        if (*c.arguments)
+            page += " " + Roff(c.arguments);
         page += "\n" + Roff(c.summary) + "\n";
         if (!c.options.empty()) {
             page += ".br\nOptions:";

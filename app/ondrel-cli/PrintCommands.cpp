@@ -72,10 +72,12 @@ std::optional<PrintDestination> Destination(const char* command, const ParsedArg
         }
         int index = -1;
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].name == *queue) index = static_cast<int>(i);
+            if (list[i].name == *queue)
+                index = static_cast<int>(i);
         if (index < 0) {
             std::string names;
-            for (const TPrinterEntry& e : list) names += (names.empty() ? "" : ", ") + e.name;
+            for (const TPrinterEntry& e : list)
+                names += (names.empty() ? "" : ", ") + e.name;
             PrintError(std::string("ondrel-cli ") + command + ": no printer named " + *queue + " (printers: " + names
                        + ")");
             *exitCode = kExitCannotPrint;
@@ -109,8 +111,7 @@ std::optional<TDateTime> ParseMinute(const std::string& text)
     std::smatch m;
     if (!std::regex_match(text, m, form))
         return std::nullopt;
-    return TryEncodeDateTime(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
-                             0, 0);
+    return TryEncodeDateTime(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), 0, 0);
 }
 
 } // namespace
@@ -142,8 +143,7 @@ int RunPrint(const CliContext&, const ParsedArgs& args)
         std::smatch m;
         const int rows = static_cast<int>(view.Rows().size());
         if (!std::regex_match(*records, m, form) || rows == 0)
-            return CommandUsageError("print", "--records must be A-B with 1 <= A <= B <= "
-                                                  + std::to_string(rows));
+            return CommandUsageError("print", "--records must be A-B with 1 <= A <= B <= " + std::to_string(rows));
         st = std::stoi(m[1]);
         ed = std::stoi(m[2]);
         if (st < 1 || ed > rows || st > ed)

@@ -23,7 +23,7 @@ constexpr OptionSpec kCombineOptions[] = {
 constexpr OptionSpec kHistoryOptions[] = {{"--csv", "OUT.csv"}, {"--xlsx", "OUT.xlsx"}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
 constexpr OptionSpec kPrintOptions[] = {{"--layout", "LAYOUT"}, {"--paper", "PAPER"}, {"--records", "A-B"},
-                                        {"--period", "PERIOD"}, {"-o", "OUT"}, {"--printer", "NAME"},
+                                        {"--period", "PERIOD"}, {"-o", "OUT"},        {"--printer", "NAME"},
                                         {"--copies", "N"}};
 constexpr OptionSpec kPrintHistoryOptions[] = {
     {"--paper", "PAPER"}, {"-o", "OUT"}, {"--printer", "NAME"}, {"--copies", "N"}};
@@ -104,7 +104,8 @@ void PrintError(const std::string& text)
 {
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         line += text[i];
     }
     line += '\n';
@@ -133,7 +134,7 @@ int Main(const std::vector<std::string>& args)
     std::vector<OptionSpec> globalSpecs;
     for (const GlobalOption& o : kGlobalOptions)
         globalSpecs.push_back(o.spec);
-    globalSpecs.push_back(kManPageOption);   // for the build: not listed in the help
+    globalSpecs.push_back(kManPageOption); // for the build: not listed in the help
     const ParseOutcome global =
         ParseArguments(args, globalSpecs, {.maxPositional = args.size(), .stopAtPositional = true});
     if (!global.args)
@@ -153,14 +154,13 @@ int Main(const std::vector<std::string>& args)
         return UsageError("no command given");
 
     const std::string& name = args[global.consumed];
-    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const CliCommand& c) { return name == c.name; });
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CliCommand& c) { return name == c.name; });
     if (command == std::end(kCommands))
         return UsageError("unknown command " + name);
     const std::span<const std::string> rest(args.data() + global.consumed + 1, args.size() - global.consumed - 1);
-    const ParseOutcome parsed =
-        ParseArguments(rest, command->options, {.minPositional = command->minPositional,
-                                                .maxPositional = command->maxPositional});
+    const ParseOutcome parsed = ParseArguments(
+        rest, command->options, {.minPositional = command->minPositional, .maxPositional = command->maxPositional});
     if (!parsed.args)
         return UsageError(std::string(command->name) + ": " + parsed.problem + " (usage: ondrel-cli " + command->name
                           + " " + command->arguments + ")");

@@ -47,7 +47,8 @@ TDateTime KetugoAxis::Instant(int k) const
 
 std::string KetugoAxis::Label(int k) const
 {
-    if (!byRecordTime) return ElapsedMinutesText(Minutes(k));
+    if (!byRecordTime)
+        return ElapsedMinutesText(Minutes(k));
     return FormatDateTime(std::string(DisplayDateFormat(dateOrder)) + " hh:nn", Instant(k));
 }
 
@@ -60,7 +61,8 @@ int KetugoAxis::RowOf(int j, TDateTime t) const
 {
     const TDateTime from = byRecordTime ? origin : firstShown[static_cast<std::size_t>(j)];
     const long long m = MinutesBetween(from, TruncToMinute(t));
-    if (m < 0 || m % protInterval != 0) return -1;
+    if (m < 0 || m % protInterval != 0)
+        return -1;
     const long long row = m / protInterval;
     return row < rows ? static_cast<int>(row) : -1;
 }
@@ -70,19 +72,24 @@ KetugoPlan PlanKetugo(const std::vector<const DataViewModel*>& sets, bool byReco
     KetugoPlan plan;
     KetugoAxis& axis = plan.axis;
     axis.byRecordTime = byRecordTime;
-    if (!sets.empty()) axis.dateOrder = sets.front()->Options().dateOrder;
+    if (!sets.empty())
+        axis.dateOrder = sets.front()->Options().dateOrder;
 
     long long g = 0;
-    for (const DataViewModel* v : sets) g = Gcd(g, v->Record().Interval);
-    if (g <= 1) g = 1;
+    for (const DataViewModel* v : sets)
+        g = Gcd(g, v->Record().Interval);
+    if (g <= 1)
+        g = 1;
     if (byRecordTime) {
         TDateTime ref = std::numeric_limits<double>::infinity();
         for (const DataViewModel* v : sets)
-            if (v->SampleCount() > 0) ref = std::min(ref, TruncToMinute(v->Record().td[0].Time));
+            if (v->SampleCount() > 0)
+                ref = std::min(ref, TruncToMinute(v->Record().td[0].Time));
         long long offsets = 0;
         bool any = false;
         for (const DataViewModel* v : sets) {
-            if (v->SampleCount() == 0) continue;
+            if (v->SampleCount() == 0)
+                continue;
             const long long m = MinutesBetween(ref, TruncToMinute(v->Record().td[0].Time));
             if (m > 0) {
                 offsets = any ? Gcd(offsets, m) : m;
@@ -115,9 +122,11 @@ KetugoPlan PlanKetugo(const std::vector<const DataViewModel*>& sets, bool byReco
         const TDateTime ve = TruncToMinute(r.ViewEndTime);
         const int n = v->SampleCount();
         int first = 0;
-        while (first < n && TruncToMinute(r.td[first].Time) < vs) ++first;
+        while (first < n && TruncToMinute(r.td[first].Time) < vs)
+            ++first;
         int last = n - 1;
-        while (last >= 0 && TruncToMinute(r.td[last].Time) > ve) --last;
+        while (last >= 0 && TruncToMinute(r.td[last].Time) > ve)
+            --last;
         if (first >= n || last < 0 || last < first) {
             plan.status = KetugoStatus::NoRecord;
             return plan;
@@ -159,7 +168,8 @@ std::vector<std::vector<double>> KetugoTable(const std::vector<const DataViewMod
 {
     std::vector<std::vector<double>> table;
     long long total = 0;
-    for (const DataViewModel* v : sets) total += v->SampleCount();
+    for (const DataViewModel* v : sets)
+        total += v->SampleCount();
     long long walked = 0;
     int lastPercent = -1;
     for (std::size_t j = 0; j < sets.size(); ++j) {
@@ -174,10 +184,13 @@ std::vector<std::vector<double>> KetugoTable(const std::vector<const DataViewMod
                 lastPercent = percent;
             }
             const TDateTime t = TruncToMinute(r.td[i].Time);
-            if (t < axis.firstShown[j]) continue;
-            if (t > axis.lastShown[j]) break;
+            if (t < axis.firstShown[j])
+                continue;
+            if (t > axis.lastShown[j])
+                break;
             const int row = axis.RowOf(static_cast<int>(j), t);
-            if (row >= 0) column[static_cast<std::size_t>(row)] = v.ShownTemp(r.td[i].Temp);
+            if (row >= 0)
+                column[static_cast<std::size_t>(row)] = v.ShownTemp(r.td[i].Temp);
         }
         hooks.LogLine("BarCnt=" + std::to_string(walked));
         table.push_back(std::move(column));
@@ -207,7 +220,8 @@ KetugoResult CreateKetugoExcelFile(const std::vector<const DataViewModel*>& sets
     Sheet* detail = book.AddSheet("詳細");
     Sheet* graph = book.AddSheet("グラフ");
     std::vector<Sheet*> summaries;
-    for (std::size_t j = 0; j < sets.size(); ++j) summaries.push_back(book.AddSheet("概要" + std::to_string(j + 1)));
+    for (std::size_t j = 0; j < sets.size(); ++j)
+        summaries.push_back(book.AddSheet("概要" + std::to_string(j + 1)));
     hooks.LogLine("SheetAddCount=" + std::to_string(sets.size() + 2));
     if (!book.Ok()) {
         result.errMsg = book.Error();
@@ -223,8 +237,10 @@ KetugoResult CreateKetugoExcelFile(const std::vector<const DataViewModel*>& sets
     const XlsxStyle colT{.numberFormat = "0.0", .align = HAlign::Center};
     const XlsxStyle headT{.numberFormat = "@", .align = HAlign::Center};
     detail->SetColumn(0, 12, colA);
-    if (byRecordTime) detail->SetColumn(1, 20, colB);
-    for (std::size_t j = 0; j < sets.size(); ++j) detail->SetColumn(lead + static_cast<int>(j), 15, colT);
+    if (byRecordTime)
+        detail->SetColumn(1, 20, colB);
+    for (std::size_t j = 0; j < sets.size(); ++j)
+        detail->SetColumn(lead + static_cast<int>(j), 15, colT);
 
     hooks.LogLine("make table data start");
     const std::vector<std::vector<double>> table = KetugoTable(sets, axis, hooks);
@@ -233,16 +249,19 @@ KetugoResult CreateKetugoExcelFile(const std::vector<const DataViewModel*>& sets
     for (std::size_t j = 0; j < sets.size(); ++j)
         detail->WriteString(0, lead + static_cast<int>(j), axis.names[j], headT);
     detail->WriteString(1, 0, "経過時間", colA);
-    if (byRecordTime) detail->WriteString(1, 1, "記録日時", colB);
+    if (byRecordTime)
+        detail->WriteString(1, 1, "記録日時", colB);
     for (std::size_t j = 0; j < sets.size(); ++j)
         detail->WriteString(1, lead + static_cast<int>(j), "温度(" + unit + ")", headT);
     for (int k = 0; k < axis.rows; ++k) {
         const int row = k + 2;
         detail->WriteNumber(row, 0, static_cast<double>(axis.Minutes(k)) / kMinutesPerDay, colA);
-        if (byRecordTime) detail->WriteNumber(row, 1, axis.Instant(k), colB);
+        if (byRecordTime)
+            detail->WriteNumber(row, 1, axis.Instant(k), colB);
         for (std::size_t j = 0; j < sets.size(); ++j) {
             const double v = table[j][static_cast<std::size_t>(k)];
-            if (!std::isnan(v)) detail->WriteNumber(row, lead + static_cast<int>(j), v, colT);
+            if (!std::isnan(v))
+                detail->WriteNumber(row, lead + static_cast<int>(j), v, colT);
         }
     }
 
@@ -259,8 +278,7 @@ KetugoResult CreateKetugoExcelFile(const std::vector<const DataViewModel*>& sets
         hooks.LogLine("cnt=" + std::to_string(j + 1));
         const int series = static_cast<int>(j) + 1;
         chart.series.push_back({range(lead), range(lead + series), axis.names[j],
-                                kKetugoSeriesColors[j % std::size(kKetugoSeriesColors)],
-                                series >= kKetugoFirstDotted});
+                                kKetugoSeriesColors[j % std::size(kKetugoSeriesColors)], series >= kKetugoFirstDotted});
     }
     chart.categoryTitle = byRecordTime ? "日時" : "経過時間";
     chart.valueTitle = "温度(" + unit + ")";

@@ -16,7 +16,7 @@ namespace ondrel {
 
 class DataViewModel;
 
-inline constexpr int kKetugoRowLimit = 32001;   // axis rows + 2 must stay below
+inline constexpr int kKetugoRowLimit = 32001; // axis rows + 2 must stay below
 inline constexpr const char* kKetugoTooLongMessage =
     "結合させるデータの時間的な開きが大き過ぎです。\r\n"
     "時間軸を“経過時間”にしても結合できない場合は、結合させるデータの計測間隔の差が大き過ぎです。";
@@ -31,20 +31,20 @@ std::vector<std::string> KetugoNames(const std::vector<std::string>& measIds);
 
 struct KetugoAxis {
     bool byRecordTime = false;
-    int protInterval = 1;             // minutes per row
-    int rows = 0;                     // axis rows
-    TDateTime origin = 0;             // record-time axis: the first row's instant
+    int protInterval = 1; // minutes per row
+    int rows = 0;         // axis rows
+    TDateTime origin = 0; // record-time axis: the first row's instant
     int dateOrder = 0;
     std::vector<std::string> names;
-    std::vector<TDateTime> firstShown;   // per data set, cut to the minute
+    std::vector<TDateTime> firstShown; // per data set, cut to the minute
     std::vector<TDateTime> lastShown;
 
     // Minutes of row k from the first row.
     long long Minutes(int k) const { return static_cast<long long>(k) * protInterval; }
-    TDateTime Instant(int k) const;          // record-time axis
+    TDateTime Instant(int k) const; // record-time axis
     // The texts of the design's table, for the log and for comparison.
-    std::string Label(int k) const;          // elapsed text, or the instant "date hh:nn"
-    std::string FullText(int k) const;       // record-time axis: "yyyy/mm/dd hh:nn:ss"
+    std::string Label(int k) const;    // elapsed text, or the instant "date hh:nn"
+    std::string FullText(int k) const; // record-time axis: "yyyy/mm/dd hh:nn:ss"
     // The row of data set j's record at time t (any seconds), -1 when the
     // axis has no row for it.
     int RowOf(int j, TDateTime t) const;
@@ -65,9 +65,9 @@ std::vector<std::vector<double>> KetugoTable(const std::vector<const DataViewMod
                                              const ExportHooks& hooks = {});
 
 struct KetugoResult {
-    int result = -1;      // 1 written, 0 refused (TooLong), -1 failed
+    int result = -1; // 1 written, 0 refused (TooLong), -1 failed
     KetugoStatus status = KetugoStatus::Ok;
-    std::string path;     // the file written
+    std::string path; // the file written
     std::string errMsg;
 };
 

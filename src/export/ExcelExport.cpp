@@ -16,7 +16,8 @@ namespace ondrel {
 double ElapsedDays(TDateTime t0, TDateTime t1)
 {
     const double d = t1 - t0;
-    if (!std::isfinite(d) || std::fabs(d) >= 3.0e6) return 0.0;
+    if (!std::isfinite(d) || std::fabs(d) >= 3.0e6)
+        return 0.0;
     const long long minutes = std::llround(d * static_cast<double>(kMSecsPerDay)) / 60000;
     return static_cast<double>(minutes) / kMinutesPerDay;
 }
@@ -33,7 +34,7 @@ void WriteSummarySheet(Sheet& sheet, const DataViewModel& view, const std::strin
     sheet.SetColumn(1, -1, value);
 
     struct Line {
-        int row;   // 1-based, as the sheet shows it
+        int row; // 1-based, as the sheet shows it
         std::string a, b;
     };
     const Line lines[] = {
@@ -69,7 +70,8 @@ void WriteSummarySheet(Sheet& sheet, const DataViewModel& view, const std::strin
     if (alwaysOptionRows || r.RuisekiCnt >= 0)
         sheet.WriteString(21, 1, view.GetOptionInfo() + "  " + view.GetRuisekiCnt() + " " + view.GetDataReadAppVer(),
                           small);
-    if (alwaysOptionRows || r.FirstDate > 0) sheet.WriteString(22, 1, view.GetOptionInfo2(), small);
+    if (alwaysOptionRows || r.FirstDate > 0)
+        sheet.WriteString(22, 1, view.GetOptionInfo2(), small);
 }
 
 ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks)
@@ -101,14 +103,18 @@ ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& 
     detail->SetColumn(0, 12, colA);
     detail->SetColumn(1, 20, colB);
     detail->SetColumn(2, 15, colT);
-    if (r.TempHighSet) detail->SetColumn(3, 15, colT);
-    if (r.TempLowSet) detail->SetColumn(4, 15, colT);
+    if (r.TempHighSet)
+        detail->SetColumn(3, 15, colT);
+    if (r.TempLowSet)
+        detail->SetColumn(4, 15, colT);
     const auto header = view.HeaderCells();
     detail->WriteString(1, 0, header[1], colA);
     detail->WriteString(1, 1, header[2], colB);
     detail->WriteString(1, 2, header[3], colT);
-    if (r.TempHighSet) detail->WriteString(1, 3, "上限温度", colT);
-    if (r.TempLowSet) detail->WriteString(1, 4, "下限温度", colT);
+    if (r.TempHighSet)
+        detail->WriteString(1, 3, "上限温度", colT);
+    if (r.TempLowSet)
+        detail->WriteString(1, 4, "下限温度", colT);
     hooks.LogLine("RealMissionCnt=" + std::to_string(r.RealMissionCnt));
 
     const double high = view.ShownTemp(r.TempHigh);
@@ -124,8 +130,10 @@ ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& 
         detail->WriteNumber(sheetRow, 0, ElapsedDays(r.td[0].Time, r.td[n].Time), colA);
         detail->WriteNumber(sheetRow, 1, TruncToMinute(r.td[row.sampleIndex].Time), colB);
         detail->WriteNumber(sheetRow, 2, row.shownValue, colT);
-        if (r.TempHighSet) detail->WriteNumber(sheetRow, 3, high, colT);
-        if (r.TempLowSet) detail->WriteNumber(sheetRow, 4, low, colT);
+        if (r.TempHighSet)
+            detail->WriteNumber(sheetRow, 3, high, colT);
+        if (r.TempLowSet)
+            detail->WriteNumber(sheetRow, 4, low, colT);
         ++n;
     }
 

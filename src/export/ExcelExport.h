@@ -16,8 +16,8 @@ class Sheet;
 
 struct ExcelExportResult {
     bool ok = false;
-    std::string path;     // where the workbook went
-    std::string errMsg;   // the cause when !ok
+    std::string path;   // where the workbook went
+    std::string errMsg; // the cause when !ok
 };
 
 // Builds the workbook and places it at `path` (an earlier file of that name

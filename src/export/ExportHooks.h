@@ -16,10 +16,11 @@ struct ExportHooks {
 
     void Progress(int percent) const
     {
-        if (progress) progress(percent);
+        if (progress)
+            progress(percent);
     }
     void LogLine(std::string_view text) const;
-    void LogError(std::string_view text) const;   // written whatever the log switch
+    void LogError(std::string_view text) const; // written whatever the log switch
 };
 
 } // namespace ondrel

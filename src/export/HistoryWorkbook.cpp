@@ -12,7 +12,7 @@ constexpr int kHeadingFillIndex = 15;
 
 struct ListLayout {
     const char* logName;
-    std::vector<double> widths;   // < 0: the default width
+    std::vector<double> widths; // < 0: the default width
     std::vector<int> rightAligned;
 };
 
@@ -32,7 +32,8 @@ const char* HistorySheetName(HistoryList list)
 
 std::string HistoryWorkbookCell(const std::string& cell)
 {
-    if (cell.find('\n') == std::string::npos) return cell;
+    if (cell.find('\n') == std::string::npos)
+        return cell;
     return CellLine(cell, 1) + "\n" + CellLine(cell, 2);
 }
 
@@ -56,22 +57,23 @@ HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::s
     const int columns = static_cast<int>(layout.widths.size());
     auto isRight = [&](int c) {
         for (int r : layout.rightAligned)
-            if (r == c) return true;
+            if (r == c)
+                return true;
         return false;
     };
-    for (int c = 0; c < columns; ++c)
-    {
+    for (int c = 0; c < columns; ++c) {
         XlsxStyle style;
         style.align = isRight(c) ? HAlign::Right : HAlign::General;
         sheet->SetColumn(c, layout.widths[static_cast<std::size_t>(c)], style);
     }
 
     // Borders: a medium outline around A1 to the last entry, thin inside.
-    const int lastRow = static_cast<int>(rows.size());   // 0-based row of the last entry
+    const int lastRow = static_cast<int>(rows.size()); // 0-based row of the last entry
     auto styleAt = [&](int row, int c) {
         XlsxStyle s;
         s.align = row == 0 ? HAlign::Center : (isRight(c) ? HAlign::Right : HAlign::General);
-        if (row == 0) s.fillIndex = kHeadingFillIndex;
+        if (row == 0)
+            s.fillIndex = kHeadingFillIndex;
         s.top = row == 0 ? BorderWeight::Medium : BorderWeight::Thin;
         s.bottom = row == lastRow ? BorderWeight::Medium : BorderWeight::Thin;
         s.left = c == 0 ? BorderWeight::Medium : BorderWeight::Thin;

@@ -31,7 +31,8 @@ constexpr PaperRow kPapers[] = {
 const PaperRow* RowOf(int code)
 {
     for (const PaperRow& r : kPapers)
-        if (r.code == code) return &r;
+        if (r.code == code)
+            return &r;
     return nullptr;
 }
 
@@ -52,7 +53,8 @@ const char* PaperName(int code)
 std::optional<int> PaperCodeOfName(const std::string& name)
 {
     for (const PaperRow& r : kPapers)
-        if (Lower(name) == Lower(r.name)) return r.code;
+        if (Lower(name) == Lower(r.name))
+            return r.code;
     return std::nullopt;
 }
 
@@ -60,8 +62,10 @@ namespace {
 // PPD names of the JIS sizes besides CUPS's plain "B4"/"B5".
 std::optional<int> PpdJisCode(const std::string& name)
 {
-    if (Lower(name) == "jisb4") return kPaperB4;
-    if (Lower(name) == "jisb5") return kPaperB5;
+    if (Lower(name) == "jisb4")
+        return kPaperB4;
+    if (Lower(name) == "jisb5")
+        return kPaperB5;
     return std::nullopt;
 }
 } // namespace
@@ -89,7 +93,8 @@ std::optional<int> PaperCodeOfMedia(const std::string& media)
     const double h = std::atof(m[2].str().c_str());
     for (const PaperRow& r : kPapers)
         // PPD sizes are whole points: CUPS names JIS B4 "jis_b4_257x363mm".
-        if (std::abs(w - r.w) < 1.5 && std::abs(h - r.h) < 1.5) return r.code;
+        if (std::abs(w - r.w) < 1.5 && std::abs(h - r.h) < 1.5)
+            return r.code;
     return std::nullopt;
 }
 
@@ -129,9 +134,9 @@ std::uint32_t PrinterStatusWord(int printerState, const std::vector<std::string>
         {"other", prs::ERROR},
     };
     std::uint32_t word = 0;
-    if (printerState == 5)   // stopped
+    if (printerState == 5) // stopped
         word |= prs::PAUSED;
-    else if (printerState == 4)   // processing
+    else if (printerState == 4) // processing
         word |= prs::PRINTING;
     for (std::string reason : reasons) {
         bool isError = false;
@@ -190,7 +195,8 @@ std::string PrinterStatusText(std::uint32_t status)
     if (status == 0)
         return "準備完了";
     for (const auto& [bit, text] : kTexts)
-        if (status & bit) return text;
+        if (status & bit)
+            return text;
     return "不明";
 }
 
@@ -282,7 +288,7 @@ public:
         const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
         std::vector<TPrinterEntry> list;
         for (int i = 0; i < n; ++i) {
-            if (dests[i].instance)   // instances are option sets of a queue, not printers
+            if (dests[i].instance) // instances are option sets of a queue, not printers
                 continue;
             list.push_back(EntryOf(dests[i]));
         }
@@ -317,8 +323,8 @@ public:
         return e;
     }
 
-    int Submit(const std::string& name, const std::string& pdfPath, const std::string& title, int copies,
-               bool collate, int paperCode, int orientation, std::string* problem) override
+    int Submit(const std::string& name, const std::string& pdfPath, const std::string& title, int copies, bool collate,
+               int paperCode, int orientation, std::string* problem) override
     {
         cups_option_t* options = nullptr;
         int n = 0;
@@ -355,10 +361,7 @@ std::string CupsLastError()
 
 // ---- the printer object ------------------------------------------------------
 
-TMyPrinter::TMyPrinter(std::unique_ptr<PrinterSource> source, Log* log)
-    : source_(std::move(source)), log_(log)
-{
-}
+TMyPrinter::TMyPrinter(std::unique_ptr<PrinterSource> source, Log* log) : source_(std::move(source)), log_(log) {}
 
 TMyPrinter::~TMyPrinter() = default;
 
@@ -387,12 +390,14 @@ const std::vector<TPrinterEntry>& TMyPrinter::Printers()
 
 void TMyPrinter::Reload()
 {
-    const std::string current = index_ >= 0 && index_ < static_cast<int>(printers_.size()) ? printers_[index_].name : "";
+    const std::string current =
+        index_ >= 0 && index_ < static_cast<int>(printers_.size()) ? printers_[index_].name : "";
     loaded_ = false;
     load();
     index_ = -1;
     for (std::size_t i = 0; i < printers_.size(); ++i)
-        if (printers_[i].name == current) index_ = static_cast<int>(i);
+        if (printers_[i].name == current)
+            index_ = static_cast<int>(i);
 }
 
 void TMyPrinter::SetPrinterIndex(int index)
@@ -429,14 +434,15 @@ bool TMyPrinter::SetToDefaultPrinter()
         // No default on the server: the first queue stands in, as the
         // client tools do.
         for (const TPrinterEntry& e : printers_)
-            if (e.isDefault) name = e.name;
+            if (e.isDefault)
+                name = e.name;
         if (name.empty() && !printers_.empty())
             name = printers_.front().name;
         logLine("Device=" + name);
     }
     for (std::size_t i = 0; i < printers_.size(); ++i) {
         if (Lower(printers_[i].name) == Lower(name)) {
-            index_ = -2;   // force the paper reset of a newly chosen queue
+            index_ = -2; // force the paper reset of a newly chosen queue
             SetPrinterIndex(static_cast<int>(i));
             logLine("Printer.SetToDefaultPrinter end");
             return true;

@@ -74,17 +74,17 @@ std::uint32_t PrinterStatusWord(int printerState, const std::vector<std::string>
 std::string PrinterStatusText(std::uint32_t status);
 
 struct TPrinterEntry {
-    std::string name;        // the queue name (device name)
-    std::string driver;      // printer-make-and-model
-    std::string location;    // printer-location
-    std::string comment;     // printer-info
+    std::string name;     // the queue name (device name)
+    std::string driver;   // printer-make-and-model
+    std::string location; // printer-location
+    std::string comment;  // printer-info
     std::string deviceUri;
     bool isDefault = false;
     int state = 3;
     std::vector<std::string> reasons;
     std::uint32_t status = 0;
-    std::vector<int> papers;          // the four codes the queue offers, in its order
-    int defaultPaper = kPaperA4;      // the queue's default media, when it is one of the four
+    std::vector<int> papers;     // the four codes the queue offers, in its order
+    int defaultPaper = kPaperA4; // the queue's default media, when it is one of the four
 };
 
 // Where the queues come from. The real source asks CUPS; tests may hand in

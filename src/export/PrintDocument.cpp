@@ -17,10 +17,7 @@ namespace ondrel {
 
 // ---- preview page files ------------------------------------------------------
 
-TMetaFileList::TMetaFileList()
-    : dir_(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/ondrel-preview-XXXXXX"))
-{
-}
+TMetaFileList::TMetaFileList() : dir_(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/ondrel-preview-XXXXXX")) {}
 
 TMetaFileList::~TMetaFileList()
 {
@@ -52,8 +49,7 @@ void TMetaFileList::DropLast()
 
 // ---- the document ------------------------------------------------------------
 
-TPrintDocument::TPrintDocument(TMyPrinter& printer, PrintOutput output, std::string pdfPath,
-                               TMetaFileList* metaFiles)
+TPrintDocument::TPrintDocument(TMyPrinter& printer, PrintOutput output, std::string pdfPath, TMetaFileList* metaFiles)
     : printer_(printer), output_(output), pdfPath_(std::move(pdfPath)), metaFiles_(metaFiles)
 {
     target_.PreviewMode = output == PrintOutput::Preview;
@@ -105,10 +101,10 @@ bool TPrintDocument::PrintBeginDoc(int PSize, int POrientation, const std::strin
         writer_->setCreator("Ondrel");
         writer_->setResolution(kResolution);
         const QSizeF sheet = PaperSizeMM(paper_).isEmpty() ? PaperSizeMM(kPaperA4) : PaperSizeMM(paper_);
-        writer_->setPageLayout(QPageLayout(QPageSize(sheet, QPageSize::Millimeter),
-                                           printer_.Orientation() == kLandscape ? QPageLayout::Landscape
-                                                                                : QPageLayout::Portrait,
-                                           QMarginsF(0, 0, 0, 0)));
+        writer_->setPageLayout(
+            QPageLayout(QPageSize(sheet, QPageSize::Millimeter),
+                        printer_.Orientation() == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                        QMarginsF(0, 0, 0, 0)));
         painter_ = std::make_unique<QPainter>(writer_.get());
         pages_ = 1;
     }
@@ -135,7 +131,7 @@ void TPrintDocument::StartMetaPage()
 
 void TPrintDocument::EndMetaPage()
 {
-    painter_.reset();   // completes the page
+    painter_.reset(); // completes the page
     QBuffer bytes;
     bytes.open(QIODevice::WriteOnly);
     const bool saved = page_ && page_->save(&bytes)

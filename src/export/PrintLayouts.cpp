@@ -286,7 +286,8 @@ TDateTime HistoryRowTime(const HistoryRow& row, const std::string& realYMDFmt)
     if (y < 0 || m < 0 || d < 0 || time[2] != ':' || time[5] != ':')
         return 0;
     auto num = [&](std::size_t at) {
-        return std::isdigit(static_cast<unsigned char>(time[at])) && std::isdigit(static_cast<unsigned char>(time[at + 1]))
+        return std::isdigit(static_cast<unsigned char>(time[at]))
+                       && std::isdigit(static_cast<unsigned char>(time[at + 1]))
                    ? (time[at] - '0') * 10 + (time[at + 1] - '0')
                    : -1;
     };
@@ -347,9 +348,9 @@ HistoryPrintSource HistoryListSource(HistoryKind kind, const std::vector<History
 {
     HistoryPrintSource source;
     source.kind = kind;
-    const std::span<const HistoryColumn> columns =
-        kind == HistoryKind::Settings ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
-                                      : std::span<const HistoryColumn>(kDownloadHistoryColumns);
+    const std::span<const HistoryColumn> columns = kind == HistoryKind::Settings
+                                                       ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
+                                                       : std::span<const HistoryColumn>(kDownloadHistoryColumns);
     source.caption = kind == HistoryKind::Settings ? kSettingsHistoryCaption : kDownloadHistoryCaption;
     source.headers = HistoryHeaders(columns);
     for (const HistoryColumn& c : columns)
@@ -404,8 +405,7 @@ bool HistoryPrint(TPrintDocument& doc, const HistoryPrintSource& list, TDateTime
             startPage(static_cast<int>(n) / plan.perPage + 1);
         const HistoryRow& row = rows[static_cast<std::size_t>(plan.rows[n])];
         const double top = 280 + slot * kRowHeight;
-        Line(box, slot == plan.perPage - 1 ? kThick : kMiddle, g.tableLeft, top + kRowHeight, right,
-             top + kRowHeight);
+        Line(box, slot == plan.perPage - 1 ? kThick : kMiddle, g.tableLeft, top + kRowHeight, right, top + kRowHeight);
         ColumnLines(box, borders, top, top + kRowHeight);
         for (std::size_t c = 0; c + 1 < borders.size() && c < row.size(); ++c)
             CellLines(box, g, borders[c], borders[c + 1] - borders[c], top, row[c]);

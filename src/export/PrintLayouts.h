@@ -35,12 +35,12 @@ using PrintProgress = std::function<void(int percent)>;
 // ---- summary and detail table -------------------------------------------------
 
 struct DetailBlock {
-    int page = 1;          // 1-based
-    int blockOnPage = 0;   // 0-based, left to right
-    int firstRow = 0;      // index into the printed range
+    int page = 1;        // 1-based
+    int blockOnPage = 0; // 0-based, left to right
+    int firstRow = 0;    // index into the printed range
     int rows = 0;
-    double x = 0;          // left edge
-    double topY = 0;       // heading row starts at topY + 50
+    double x = 0;    // left edge
+    double topY = 0; // heading row starts at topY + 50
 };
 
 struct DetailPlan {
@@ -97,7 +97,7 @@ enum class HistoryKind { Settings, Downloads };
 TDateTime HistoryRowTime(const HistoryRow& row, const std::string& realYMDFmt);
 
 struct HistoryPlan {
-    std::vector<int> rows;   // list rows inside the range, in list order
+    std::vector<int> rows; // list rows inside the range, in list order
     int perPage = 20;
     int pages = 0;
 };
@@ -107,9 +107,9 @@ HistoryPlan PlanHistoryPages(const std::vector<HistoryRow>& rows, const std::str
 
 struct HistoryPrintSource {
     HistoryKind kind = HistoryKind::Settings;
-    std::string caption;                 // the window's caption: job title and heading
-    std::vector<std::string> headers;    // heading cells (LF between two lines)
-    std::vector<int> columnWidths;       // the grid's column widths (any unit)
+    std::string caption;              // the window's caption: job title and heading
+    std::vector<std::string> headers; // heading cells (LF between two lines)
+    std::vector<int> columnWidths;    // the grid's column widths (any unit)
     const std::vector<HistoryRow>* rows = nullptr;
     std::string realYMDFmt = "yyyy/MM/dd";
 };

@@ -30,10 +30,10 @@ enum class BorderWeight : std::uint8_t { None, Thin, Medium };
 
 // What a cell, a row or a column looks like. Equal styles share one format.
 struct XlsxStyle {
-    std::string numberFormat;      // "" general, "@" text, "0.0", "d hh:mm", …
+    std::string numberFormat; // "" general, "@" text, "0.0", "d hh:mm", …
     HAlign align = HAlign::General;
-    double fontSize = 0;           // 0: the default size
-    int fillIndex = 0;             // palette index of a solid fill; 0 none
+    double fontSize = 0; // 0: the default size
+    int fillIndex = 0;   // palette index of a solid fill; 0 none
     BorderWeight top = BorderWeight::None, bottom = BorderWeight::None;
     BorderWeight left = BorderWeight::None, right = BorderWeight::None;
     bool wrap = false;
@@ -41,10 +41,10 @@ struct XlsxStyle {
 };
 
 struct ChartSeriesSpec {
-    std::string categories;        // "='詳細'!$B$3:$B$10"
+    std::string categories; // "='詳細'!$B$3:$B$10"
     std::string values;
-    std::string name;              // empty: none
-    int colorIndex = 0;            // palette index of the line; 0 automatic
+    std::string name;   // empty: none
+    int colorIndex = 0; // palette index of the line; 0 automatic
     bool dotted = false;
 };
 
@@ -54,13 +54,13 @@ struct LineChartSpec {
     std::vector<ChartSeriesSpec> series;
     std::string categoryTitle;
     std::string valueTitle;
-    int axisLineColorIndex = 0;        // both axes
+    int axisLineColorIndex = 0; // both axes
     int valueGridlineColorIndex = 0;
-    bool categoryTickMarks = false;    // major tick marks of the category axis
+    bool categoryTickMarks = false; // major tick marks of the category axis
     bool valueTickMarksOutside = true;
-    bool legend = true;                // false: no legend
-    bool crossAtMinimum = true;        // category axis at the value axis's minimum
-    bool blanksConnected = false;      // empty cells interpolated
+    bool legend = true;           // false: no legend
+    bool crossAtMinimum = true;   // category axis at the value axis's minimum
+    bool blanksConnected = false; // empty cells interpolated
 };
 
 class Workbook;
@@ -68,8 +68,8 @@ class Workbook;
 class Sheet {
 public:
     void SetTabColor(int paletteIndex);
-    void SetRowHeight(int row, double height);                       // row 0-based
-    void SetColumn(int col, double width, const XlsxStyle& style);  // width < 0: default width
+    void SetRowHeight(int row, double height);                     // row 0-based
+    void SetColumn(int col, double width, const XlsxStyle& style); // width < 0: default width
     void FreezeRows(int rows);
     // Cells, 0-based; rows must be written in ascending order.
     void WriteString(int row, int col, const std::string& utf8, const XlsxStyle& style = {});
@@ -92,7 +92,7 @@ class Workbook {
 public:
     // Starts a workbook that Commit() will place at `path`.
     explicit Workbook(std::string path);
-    ~Workbook();   // removes the temporary file unless committed
+    ~Workbook(); // removes the temporary file unless committed
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
@@ -105,7 +105,7 @@ public:
     // replace a file; when the name is taken use "name (2).ext", "name (3).ext", …
     struct CommitResult {
         bool ok = false;
-        std::string path;     // the name the workbook took
+        std::string path; // the name the workbook took
         std::string reason;
     };
     CommitResult Commit(bool freeName = false);

@@ -22,20 +22,23 @@ constexpr std::uint32_t kEndSig = 0x06054b50;
 std::uint32_t Get(const Bytes& b, std::size_t at, int n)
 {
     std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
     return v;
 }
 
 void Put(Bytes& b, std::uint32_t v, int n)
 {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 bool Inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, std::string& out)
 {
     out.assign(expected, '\0');
     z_stream s{};
-    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return false;
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK)
+        return false;
     s.next_in = const_cast<Bytef*>(data);
     s.avail_in = static_cast<uInt>(size);
     s.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -49,7 +52,8 @@ bool Inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, s
 bool Deflate(const std::string& in, Bytes& out)
 {
     z_stream s{};
-    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
     out.resize(deflateBound(&s, in.size()));
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     s.avail_in = static_cast<uInt>(in.size());
@@ -62,10 +66,10 @@ bool Deflate(const std::string& in, Bytes& out)
 }
 
 struct Entry {
-    std::size_t central;   // offset of its central directory record
+    std::size_t central; // offset of its central directory record
     std::string name;
     std::uint32_t method, crc, csize, usize, time, date;
-    std::size_t dataAt;    // offset of its data in the old file
+    std::size_t dataAt; // offset of its data in the old file
 };
 
 } // namespace
@@ -86,7 +90,8 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
         return false;
     }
     std::size_t end = in.size() - 22;
-    while (end > 0 && Get(in, end, 4) != kEndSig) --end;
+    while (end > 0 && Get(in, end, 4) != kEndSig)
+        --end;
     if (Get(in, end, 4) != kEndSig) {
         reason = "zip: no end record";
         return false;
@@ -143,21 +148,22 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
             for (std::size_t p = xml.find("<c:catAx>"); p != std::string::npos; p = xml.find("<c:catAx>", p + 1)) {
                 const std::size_t close = xml.find("</c:catAx>", p);
                 const std::size_t a = xml.find(from, p);
-                if (a != std::string::npos && a < close) xml.replace(a, from.size(), to);
+                if (a != std::string::npos && a < close)
+                    xml.replace(a, from.size(), to);
             }
             if (!Deflate(xml, data)) {
                 reason = "zip: " + e.name + " cannot be deflated";
                 return false;
             }
-            e.crc = static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(xml.data()),
-                                                     static_cast<uInt>(xml.size())));
+            e.crc = static_cast<std::uint32_t>(
+                crc32(0L, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uInt>(xml.size())));
             e.usize = static_cast<std::uint32_t>(xml.size());
             e.csize = static_cast<std::uint32_t>(data.size());
         }
         const std::size_t local = out.size();
         Put(out, kLocalSig, 4);
-        Put(out, 20, 2);            // version needed
-        Put(out, 0, 2);             // flags: sizes are in this header
+        Put(out, 20, 2); // version needed
+        Put(out, 0, 2);  // flags: sizes are in this header
         Put(out, e.method, 2);
         Put(out, e.time, 2);
         Put(out, e.date, 2);
@@ -170,7 +176,7 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
         out.insert(out.end(), data.begin(), data.end());
 
         Put(central, kCentralSig, 4);
-        Put(central, Get(in, e.central + 4, 2), 2);   // version made by
+        Put(central, Get(in, e.central + 4, 2), 2); // version made by
         Put(central, 20, 2);
         Put(central, 0, 2);
         Put(central, e.method, 2);
@@ -180,11 +186,11 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
         Put(central, e.csize, 4);
         Put(central, e.usize, 4);
         Put(central, static_cast<std::uint32_t>(e.name.size()), 2);
-        Put(central, 0, 2);   // extra
-        Put(central, 0, 2);   // comment
-        Put(central, 0, 2);   // disk
-        Put(central, Get(in, e.central + 36, 2), 2);   // internal attributes
-        Put(central, Get(in, e.central + 38, 4), 4);   // external attributes
+        Put(central, 0, 2);                          // extra
+        Put(central, 0, 2);                          // comment
+        Put(central, 0, 2);                          // disk
+        Put(central, Get(in, e.central + 36, 2), 2); // internal attributes
+        Put(central, Get(in, e.central + 38, 4), 4); // external attributes
         Put(central, static_cast<std::uint32_t>(local), 4);
         central.insert(central.end(), e.name.begin(), e.name.end());
     }

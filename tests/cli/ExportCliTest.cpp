@@ -52,7 +52,8 @@ TEST_F(ExportCliTest, ExportCsvWritesTheDetailTableAsTheWindowDoes)
     ASSERT_EQ(run.exitCode, 0) << run.StdErr();
     // Same record as the Fahrenheit fixture except the low limit.
     EXPECT_EQ(ReadBytes(Path("a.csv").toStdString()),
-              std::string("\x8co\x89\xdf\x8e\x9e\x8a\xd4,\x8bL\x98^\x93\xfa\x8e\x9e,\x89\xb7\x93x(\xdf" "F),"
+              std::string("\x8co\x89\xdf\x8e\x9e\x8a\xd4,\x8bL\x98^\x93\xfa\x8e\x9e,\x89\xb7\x93x(\xdf"
+                          "F),"
                           "\x8f\xe3\x8c\xc0\x89\xb7\x93x\r\n"
                           "\"00:00\",\"01/05/2024 10:00\",68.0,86.9\r\n"
                           "\"00:10\",\"01/05/2024 10:10\",68.9,86.9\r\n"));
@@ -97,7 +98,7 @@ TEST_F(ExportCliTest, CombineRefusesWithTheMessagesAndExit65)
     EXPECT_FALSE(std::filesystem::exists(Path("x.xlsx").toStdString()));
 
     auto between = test::SeriesRecord(5, [](int) { return 3.0; }, {.interval = 10});
-    between->ViewStartTime = between->td[0].Time + kOneMinute;   // between two records
+    between->ViewStartTime = between->td[0].Time + kOneMinute; // between two records
     between->ViewEndTime = between->td[1].Time - kOneMinute;
     const QString gap = Thm("gap.thm", *between);
     const auto none = RunCli({"combine", a, gap, "--axis", "time", "-o", Path("x.xlsx")}, Home());

@@ -26,8 +26,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         // 20 samples every 5 minutes from 10:00:42.
         auto r = test::SeriesRecord(20, [](int i) { return 5.0 + i * 0.1; },
-                                        {.interval = 5, .start = test::At(2024, 6, 1, 10, 0, 0, 0),
-                                         .secondsPast = 42});
+                                    {.interval = 5, .start = test::At(2024, 6, 1, 10, 0, 0, 0), .secondsPast = 42});
         thm_ = dir_.filePath("s.thm");
         ASSERT_TRUE(WriteMeasurementFile(thm_.toStdString(), *r).ok);
     }
@@ -55,7 +54,7 @@ TEST_F(PrintCliTest, PeriodPrintsTheRowsUpToTheEndOfItsLastMinute)
     const QString pdf = dir_.filePath("p.pdf");
     const CliRun run = Print({"--layout", "table", "--period", "2024-06-01 10:00..2024-06-01 10:05", "-o", pdf});
     ASSERT_EQ(run.exitCode, 0) << run.StdErr();
-    EXPECT_EQ(RowNumbers(PdfPageText(pdf)), (QStringList{"1", "2"}));   // 10:00:42 and 10:05:42
+    EXPECT_EQ(RowNumbers(PdfPageText(pdf)), (QStringList{"1", "2"})); // 10:00:42 and 10:05:42
 }
 
 TEST_F(PrintCliTest, EmptyPeriodPrintsSummaryAndTheTableHeadingOnce)
@@ -107,8 +106,8 @@ TEST_F(PrintCliTest, BadChoicesAreUsageErrors)
     const QString pdf = dir_.filePath("x.pdf");
     const QStringList bad[] = {
         {"--layout", "poster", "-o", pdf},
-        {"--layout", "table"},                                             // nowhere to print
-        {"--layout", "table", "-o", pdf, "--printer", "P"},                // two places
+        {"--layout", "table"},                              // nowhere to print
+        {"--layout", "table", "-o", pdf, "--printer", "P"}, // two places
         {"--layout", "table", "--records", "0-3", "-o", pdf},
         {"--layout", "table", "--records", "7-5", "-o", pdf},
         {"--layout", "table", "--records", "1-21", "-o", pdf},

@@ -65,7 +65,7 @@ protected:
         while (clock.elapsed() < 90000) {
             for (const QString& name : QDir(outDir_).entryList({"*" + suffix}, QDir::Files)) {
                 const QString path = QDir(outDir_).filePath(name);
-                if (ondrel::test::ReadPdfInfo(path))   // complete once poppler can read it
+                if (ondrel::test::ReadPdfInfo(path)) // complete once poppler can read it
                     return path;
             }
             QThread::msleep(200);
@@ -77,7 +77,7 @@ protected:
     // Sheet size regardless of the way the server turned the page.
     static void ExpectSheet(const ondrel::test::PdfInfo& info, double shortMM, double longMM)
     {
-        EXPECT_NEAR(std::min(info.widthPt, info.heightPt), Pt(shortMM), 3);   // PPD sizes are whole points
+        EXPECT_NEAR(std::min(info.widthPt, info.heightPt), Pt(shortMM), 3); // PPD sizes are whole points
         EXPECT_NEAR(std::max(info.widthPt, info.heightPt), Pt(longMM), 3);
     }
 
@@ -90,8 +90,8 @@ TEST_F(PrintThroughCups, QueueDetailsFromTheServer)
 {
     TMyPrinter printer(MakeCupsPrinterSource());
     const auto& list = printer.Printers();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const TPrinterEntry& e) { return e.name == queue_.toStdString(); });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const TPrinterEntry& e) { return e.name == queue_.toStdString(); });
     ASSERT_NE(it, list.end()) << CupsLastError();
     EXPECT_EQ(it->location, "test bench");
     EXPECT_EQ(it->comment, "Ondrel test PDF queue");
@@ -141,11 +141,12 @@ TEST_F(PrintThroughCups, RecordsFiveToSevenOnA3)
 
 TEST_F(PrintThroughCups, CopiesTravelWithTheJobOnB5)
 {
-    const QString pdf = PrintAndCollect({"print", Thm(10), "--layout", "summary-graph", "--paper", "B5", "--copies", "2"});
+    const QString pdf =
+        PrintAndCollect({"print", Thm(10), "--layout", "summary-graph", "--paper", "B5", "--copies", "2"});
     ASSERT_FALSE(pdf.isEmpty());
     const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->pages, 2);   // one page, twice
+    EXPECT_EQ(info->pages, 2); // one page, twice
     ExpectSheet(*info, 182, 257);
     EXPECT_NE(PdfPageText(pdf, 2).find("温度計測データ［概要とグラフ］"), std::string::npos);
 }

@@ -23,9 +23,8 @@ struct Sets {
 
     TOndrelAll& Add(int count, int interval, TDateTime start, double secondsPast = 0.0)
     {
-        records.push_back(test::SeriesRecord(
-            count, [](int i) { return 0.1 * i; },
-            {.interval = interval, .start = start, .secondsPast = secondsPast}));
+        records.push_back(test::SeriesRecord(count, [](int i) { return 0.1 * i; },
+                                             {.interval = interval, .start = start, .secondsPast = secondsPast}));
         return *records.back();
     }
     std::vector<const DataViewModel*> Views(DataViewOptions options = {})
@@ -49,7 +48,7 @@ TEST(CombinedAxis, StepIsTheDivisorOfIntervalsAndStartOffsets)
         int expected;
     };
     const Case cases[] = {
-        {10, 15, 5, true, 5}, {10, 15, 5, false, 5}, {10, 20, 0, true, 10},
+        {10, 15, 5, true, 5}, {10, 15, 5, false, 5},  {10, 20, 0, true, 10},
         {10, 20, 3, true, 1}, {10, 20, 3, false, 10}, {30, 60, 20, true, 10},
     };
     for (const Case& c : cases) {
@@ -73,7 +72,8 @@ TEST(CombinedAxis, RowLimitRefusesAGapOf31998Minutes)
             s.Add(3, 255, At(2024, 1, 1, 0, 0, 0, 0));
             const KetugoPlan plan = PlanKetugo(s.Views(), byRecordTime);
             EXPECT_EQ(plan.status, span < 31998 ? KetugoStatus::Ok : KetugoStatus::TooLong) << span;
-            if (plan.status == KetugoStatus::Ok) EXPECT_EQ(plan.axis.rows, span + 1);
+            if (plan.status == KetugoStatus::Ok)
+                EXPECT_EQ(plan.axis.rows, span + 1);
         }
     }
     // Intervals 1 and 255 over more than 22 days: refused on both axes.
@@ -90,7 +90,7 @@ TEST(CombinedAxis, ADataSetWithoutARecordInViewStopsTheCommand)
     Sets s;
     s.Add(5, 10, At(2024, 1, 1, 9, 0, 0, 0));
     TOndrelAll& b = s.Add(5, 10, At(2024, 1, 1, 9, 0, 0, 0));
-    b.ViewStartTime = At(2024, 1, 1, 9, 11, 0, 0);   // between two records
+    b.ViewStartTime = At(2024, 1, 1, 9, 11, 0, 0); // between two records
     b.ViewEndTime = At(2024, 1, 1, 9, 19, 0, 0);
     EXPECT_EQ(PlanKetugo(s.Views(), true).status, KetugoStatus::NoRecord);
     const KetugoResult r = CreateKetugoExcelFile(s.Views(), false, "/nonexistent/never.xlsx", false);
@@ -129,7 +129,8 @@ int LabelSearch(const KetugoAxis& axis, int j, TDateTime t)
         wanted = IntToStrRight(m / 1440, 4) + " " + IntToStrZero((m % 1440) / 60, 2) + ":" + IntToStrZero(m % 60, 2);
     }
     for (int k = 0; k < axis.rows; ++k)
-        if (axis.Label(k) == wanted) return k;
+        if (axis.Label(k) == wanted)
+            return k;
     return -1;
 }
 
@@ -151,7 +152,8 @@ TEST(CombinedAxis, ComputedRowsEqualTheLabelSearch)
             const TOndrelAll& r = views[j]->Record();
             for (int i = 0; i < views[j]->SampleCount(); ++i) {
                 const TDateTime t = TruncToMinute(r.td[i].Time);
-                if (t < plan.axis.firstShown[j] || t > plan.axis.lastShown[j]) continue;
+                if (t < plan.axis.firstShown[j] || t > plan.axis.lastShown[j])
+                    continue;
                 const int row = plan.axis.RowOf(static_cast<int>(j), r.td[i].Time);
                 EXPECT_EQ(row, LabelSearch(plan.axis, static_cast<int>(j), r.td[i].Time)) << j << " " << i;
                 placed += row >= 0 ? 1 : 0;

@@ -62,33 +62,39 @@ TEST_P(DataSetCsvTest, MatchesTheExpectedBytes)
     EXPECT_EQ(Write(DataSetCsvLines(view)), Expected(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DataSetCsvTest,
-    ::testing::Values(
-        // High limit only: four fields, elapsed and record times quoted.
-        DataSetCase{"HighLimitCelsius", "dataset_high_c.csv", [] { return test::SampleRecord(3); }, {}},
-        // Both limits in Fahrenheit (30.5 -> 86.9, -10 -> 14), day/month/year.
-        DataSetCase{"BothLimitsFahrenheit", "dataset_both_f.csv",
-                    [] {
-                        auto r = test::SampleRecord(2);
-                        r->TempLowSet = true;
-                        r->TempLow = -10.0;
-                        return r;
-                    },
-                    {.unit = 1, .dateOrder = 2}},
-        // No limit: three fields; a day of elapsed time; tenths rounded half to even.
-        DataSetCase{"NoLimits", "dataset_nolimits.csv",
-                    [] { return test::SeriesRecord({1.0, -0.5, 2.25}, {.interval = 720}); }, {}},
-        // A view period between two records: the header alone.
-        DataSetCase{"EmptyView", "dataset_empty_view.csv",
-                    [] {
-                        auto r = test::SampleRecord(3);
-                        r->ViewStartTime = At(2024, 5, 1, 10, 1, 0, 0);
-                        r->ViewEndTime = At(2024, 5, 1, 10, 9, 0, 0);
-                        return r;
-                    },
-                    {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DataSetCsvTest,
+                         ::testing::Values(
+                             // High limit only: four fields, elapsed and record times quoted.
+                             DataSetCase{
+                                 "HighLimitCelsius", "dataset_high_c.csv", [] { return test::SampleRecord(3); }, {}},
+                             // Both limits in Fahrenheit (30.5 -> 86.9, -10 -> 14), day/month/year.
+                             DataSetCase{"BothLimitsFahrenheit",
+                                         "dataset_both_f.csv",
+                                         [] {
+                                             auto r = test::SampleRecord(2);
+                                             r->TempLowSet = true;
+                                             r->TempLow = -10.0;
+                                             return r;
+                                         },
+                                         {.unit = 1, .dateOrder = 2}},
+                             // No limit: three fields; a day of elapsed time; tenths rounded half to even.
+                             DataSetCase{"NoLimits",
+                                         "dataset_nolimits.csv",
+                                         [] {
+                                             return test::SeriesRecord({1.0, -0.5, 2.25}, {.interval = 720});
+                                         },
+                                         {}},
+                             // A view period between two records: the header alone.
+                             DataSetCase{"EmptyView",
+                                         "dataset_empty_view.csv",
+                                         [] {
+                                             auto r = test::SampleRecord(3);
+                                             r->ViewStartTime = At(2024, 5, 1, 10, 1, 0, 0);
+                                             r->ViewEndTime = At(2024, 5, 1, 10, 9, 0, 0);
+                                             return r;
+                                         },
+                                         {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CsvExportTest, SettingsHistoryFieldsFollowTheListCells)
 {
@@ -149,7 +155,7 @@ TEST_F(CsvExportTest, ProgressRunsToOneHundredAndThePasswordStaysOutOfTheLog)
                                           {"d", "i", "name\nsecretpw", "s", "i", "t", "m", "1"}};
     const auto lines = SettingsHistoryCsvLines(HistoryHeaders(kSettingsHistoryColumns), rows, hooks);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[1].find("\"secretpw\""), std::string::npos);   // the file keeps it
+    EXPECT_NE(lines[1].find("\"secretpw\""), std::string::npos); // the file keeps it
     EXPECT_EQ(seen, (std::vector<int>{25, 50, 75}));
     const std::string path = dir_.filePath("p.csv").toStdString();
     ASSERT_TRUE(WriteCsvFile(path, lines, hooks).ok);

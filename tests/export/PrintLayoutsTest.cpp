@@ -30,7 +30,7 @@ struct DetailCase {
     int rows;
     PaperClass paper;
     int pages;
-    std::vector<int> blockRows;   // rows of each block in order
+    std::vector<int> blockRows; // rows of each block in order
 };
 
 class DetailPlanTest : public ::testing::TestWithParam<DetailCase> {};
@@ -50,14 +50,15 @@ TEST_P(DetailPlanTest, BlocksAndPages)
     EXPECT_EQ(rows, c.blockRows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, DetailPlanTest,
-    ::testing::Values(DetailCase{60, PaperClass::A4, 1, {30, 30}}, DetailCase{61, PaperClass::A4, 2, {30, 30, 1}},
-                      DetailCase{160, PaperClass::A4, 2, {30, 30, 50, 50}},
-                      DetailCase{161, PaperClass::A3, 2, {30, 30, 50, 50, 1}},
-                      DetailCase{160, PaperClass::A3, 1, {30, 30, 50, 50}}, DetailCase{3, PaperClass::A4, 1, {3}},
-                      // nothing in range: one page whose table shows its heading once
-                      DetailCase{0, PaperClass::A4, 1, {0}}));
+INSTANTIATE_TEST_SUITE_P(Edges, DetailPlanTest,
+                         ::testing::Values(DetailCase{60, PaperClass::A4, 1, {30, 30}},
+                                           DetailCase{61, PaperClass::A4, 2, {30, 30, 1}},
+                                           DetailCase{160, PaperClass::A4, 2, {30, 30, 50, 50}},
+                                           DetailCase{161, PaperClass::A3, 2, {30, 30, 50, 50, 1}},
+                                           DetailCase{160, PaperClass::A3, 1, {30, 30, 50, 50}},
+                                           DetailCase{3, PaperClass::A4, 1, {3}},
+                                           // nothing in range: one page whose table shows its heading once
+                                           DetailCase{0, PaperClass::A4, 1, {0}}));
 
 TEST(DetailPlan, BlockPlacesOnThePage)
 {
@@ -73,7 +74,7 @@ TEST(DetailPlan, BlockPlacesOnThePage)
     EXPECT_EQ(a4.blocks[3].rows, 1);
 
     const DetailPlan a3 = PlanDetailPages(160, PaperClass::A3);
-    EXPECT_EQ(a3.blocks[2].topY, 200);   // beside the summary box
+    EXPECT_EQ(a3.blocks[2].topY, 200); // beside the summary box
     EXPECT_EQ(a3.blocks[3].x, 3150);
 }
 
@@ -111,10 +112,9 @@ protected:
     // 20 samples every 5 minutes from 10:00, each 42 s past the minute.
     DetailRangeTest()
         : view_(*test::SeriesRecord(20, [](int i) { return 5.0 + i; },
-                                        {.interval = 5, .start = At(2024, 6, 1, 10, 0, 0, 0), .secondsPast = 42}),
+                                    {.interval = 5, .start = At(2024, 6, 1, 10, 0, 0, 0), .secondsPast = 42}),
                 {})
-    {
-    }
+    {}
     DataViewModel view_;
 };
 
@@ -131,7 +131,7 @@ TEST_F(DetailRangeTest, PeriodIncludesTheWholeEndMinute)
     // what the dialog returns for 10:00 .. 10:05: the end minute plus 59 s
     const RowRange r = DetailRowRange(view_, At(2024, 6, 1, 10, 0, 0, 0), At(2024, 6, 1, 10, 5, 59, 0), 0, 0);
     EXPECT_EQ(r.first, 0);
-    EXPECT_EQ(r.last, 1);   // 10:00:42 and 10:05:42
+    EXPECT_EQ(r.last, 1); // 10:00:42 and 10:05:42
 }
 
 TEST_F(DetailRangeTest, AllAndEmptyPeriod)
@@ -146,7 +146,7 @@ TEST_F(DetailRangeTest, AllAndEmptyPeriod)
 std::vector<HistoryRow> HistoryRowsEveryHour(int n)
 {
     std::vector<HistoryRow> rows;
-    for (int i = n - 1; i >= 0; --i) {   // newest first, as the list shows them
+    for (int i = n - 1; i >= 0; --i) { // newest first, as the list shows them
         const TDateTime t = At(2024, 3, 1, 0, 0, 0, 0) + i / 24.0;
         rows.push_back({FormatDateTime("yyyy/mm/dd", t) + "\n  " + FormatDateTime("hh:nn:ss", t), "x"});
     }
@@ -166,10 +166,10 @@ TEST(HistoryPlan, EntriesPerPageByPaper)
 
 TEST(HistoryPlan, PeriodKeepsTheEntriesInside)
 {
-    const auto rows = HistoryRowsEveryHour(10);   // 00:00 .. 09:00
+    const auto rows = HistoryRowsEveryHour(10); // 00:00 .. 09:00
     const HistoryPlan plan =
         PlanHistoryPages(rows, "yyyy/MM/dd", At(2024, 3, 1, 2, 0, 0, 0), At(2024, 3, 1, 4, 0, 59, 0), PaperClass::A4);
-    EXPECT_EQ(plan.rows, (std::vector<int>{5, 6, 7}));   // 04:00, 03:00, 02:00
+    EXPECT_EQ(plan.rows, (std::vector<int>{5, 6, 7})); // 04:00, 03:00, 02:00
 }
 
 TEST(HistoryPlan, RowTimeInEachDateOrder)
@@ -230,7 +230,7 @@ TEST(MyPrinter, StatusWordsFromCupsStateAndReasons)
         {3, {"media-empty-error"}, "用紙なし"},
         {3, {"offline-report"}, "オフライン中"},
         {3, {"toner-low-warning"}, "トナー減少"},
-        {3, {"media-jam-error", "toner-low-warning"}, "紙ずまり中"},   // lowest bit first
+        {3, {"media-jam-error", "toner-low-warning"}, "紙ずまり中"}, // lowest bit first
         {4, {}, "印刷中"},
         {3, {"cover-open-error"}, "ドアーオープン"},
         {3, {"some-vendor-thing-error"}, "エラー発生中"},
@@ -246,7 +246,7 @@ TEST(MyPrinter, MediaNamesToPaperCodes)
     EXPECT_EQ(PaperCodeOfMedia("iso_a4_210x297mm"), kPaperA4);
     EXPECT_EQ(PaperCodeOfMedia("iso_a3_297x420mm"), kPaperA3);
     EXPECT_EQ(PaperCodeOfMedia("jis_b4_257x364mm"), kPaperB4);
-    EXPECT_EQ(PaperCodeOfMedia("jis_b4_257x363mm"), kPaperB4);   // as CUPS names the PPD size
+    EXPECT_EQ(PaperCodeOfMedia("jis_b4_257x363mm"), kPaperB4); // as CUPS names the PPD size
     EXPECT_EQ(PaperCodeOfMedia("JISB5"), kPaperB5);
     EXPECT_EQ(PaperCodeOfMedia("B5"), kPaperB5);
     EXPECT_EQ(PaperCodeOfMedia("A4"), kPaperA4);
@@ -264,7 +264,7 @@ DataViewModel SeriesView(int n)
 TEST(PrintDocument, PreviewPagesArePrivateFilesRemovedWithTheirList)
 {
     TMyPrinter printer(std::make_unique<FixedPrinters>());
-    const DataViewModel view = SeriesView(200);   // A4: 60 + 100 + 40 rows
+    const DataViewModel view = SeriesView(200); // A4: 60 + 100 + 40 rows
     std::string folder;
     std::vector<std::string> files;
     {
@@ -335,13 +335,13 @@ TEST(PrintDocument, HistoryPdfPagesAndLabels)
     const auto info = ondrel::test::ReadPdfInfo(pdf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->pages, 2);
-    EXPECT_NEAR(info->widthPt, ondrel::test::Pt(297), 1);   // landscape A4
+    EXPECT_NEAR(info->widthPt, ondrel::test::Pt(297), 1); // landscape A4
     EXPECT_NEAR(info->heightPt, ondrel::test::Pt(210), 1);
     EXPECT_NE(ondrel::test::PdfPageText(pdf, 1).find("Page.1/2"), std::string::npos);
     const std::string second = ondrel::test::PdfPageText(pdf, 2);
     EXPECT_NE(second.find("Page.2/2"), std::string::npos);
     EXPECT_NE(second.find("回収履歴一覧表"), std::string::npos);
-    EXPECT_NE(second.find("2024/03/01"), std::string::npos);   // the oldest entry, 00:00
+    EXPECT_NE(second.find("2024/03/01"), std::string::npos); // the oldest entry, 00:00
     EXPECT_NE(second.find("00:00:00"), std::string::npos);
 }
 

@@ -63,7 +63,7 @@ TEST(WorkbookPalette, IndexesGiveTheDefaultPaletteColours)
 
 TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
 {
-    auto record = test::SampleRecord(3);   // high limit only, RuisekiCnt and FirstDate set
+    auto record = test::SampleRecord(3); // high limit only, RuisekiCnt and FirstDate set
     const DataViewModel view(*record, {});
     const std::string path = PathOf("one.xlsx");
     const ExcelExportResult r = CreateExcelFile(view, path);
@@ -103,7 +103,7 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
     EXPECT_NEAR(Number(x, 1, "A4"), 10.0 / 1440.0, 1e-9);
     EXPECT_EQ(x.Cell(1, "B3")["t"].toString(), "d");
     EXPECT_EQ(x.Cell(1, "B3")["f"].toString(), "yyyy/mm/dd hh:mm");
-    EXPECT_NEAR(Number(x, 1, "B3"), At(2024, 5, 1, 10, 0, 0, 0), 1e-9);   // seconds cut
+    EXPECT_NEAR(Number(x, 1, "B3"), At(2024, 5, 1, 10, 0, 0, 0), 1e-9); // seconds cut
     EXPECT_EQ(x.Cell(1, "C5")["t"].toString(), "n");
     EXPECT_EQ(x.Cell(1, "C5")["f"].toString(), "0.0");
     EXPECT_DOUBLE_EQ(Number(x, 1, "C5"), 21.0);
@@ -124,7 +124,7 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
     EXPECT_EQ(x.Series(2, 2)["val"].toString(), "'詳細'!$E$3:$E$5");
     EXPECT_EQ(x.Series(2, 0)["color"].toString(), "000000");
     EXPECT_EQ(x.Series(2, 1)["color"].toString(), "FF0000");
-    EXPECT_TRUE(x.Series(2, 2)["color"].isNull());   // no low limit: left uncoloured
+    EXPECT_TRUE(x.Series(2, 2)["color"].isNull()); // no low limit: left uncoloured
     EXPECT_EQ(chart["x_title"].toString(), "日時");
     EXPECT_EQ(chart["y_title"].toString(), "温度(℃)");
     EXPECT_EQ(chart["x_line"].toString(), "808080");
@@ -138,7 +138,7 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
 
 TEST_F(WorkbookExportTest, EmptyViewFahrenheitMonthFirstAndNoOptionRows)
 {
-    auto record = test::SeriesRecord({-5.0, 0.0, 5.0});   // RuisekiCnt -1, FirstDate 0, no limits
+    auto record = test::SeriesRecord({-5.0, 0.0, 5.0}); // RuisekiCnt -1, FirstDate 0, no limits
     record->ViewStartTime = record->td[0].Time + 2 * kOneMinute;
     record->ViewEndTime = record->td[1].Time - 2 * kOneMinute;
     const DataViewModel view(*record, {.unit = 1, .dateOrder = 1});
@@ -161,13 +161,17 @@ TEST_F(WorkbookExportTest, AFailedExportKeepsTheEarlierFileAndLeavesNoTemporary)
     auto record = test::SampleRecord(3);
     const DataViewModel view(*record, {});
     const std::string path = PathOf("kept.xlsx");
-    { std::ofstream(path) << "earlier"; }
-    ASSERT_TRUE(CreateExcelFile(view, path).ok);   // replaced once complete
+    {
+        std::ofstream(path) << "earlier";
+    }
+    ASSERT_TRUE(CreateExcelFile(view, path).ok); // replaced once complete
     EXPECT_TRUE(Read(path).ok);
 
     const std::string blocked = PathOf("blocked.xlsx");
     std::filesystem::create_directory(blocked);
-    { std::ofstream(blocked + "/inside") << "earlier"; }
+    {
+        std::ofstream(blocked + "/inside") << "earlier";
+    }
     const ExcelExportResult r = CreateExcelFile(view, blocked);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.errMsg.empty());
@@ -195,8 +199,8 @@ TEST_F(WorkbookExportTest, HistoryWorkbookShadesBordersAndFreezesTheHeading)
     EXPECT_EQ(Text(x, 0, "C1"), "測定名称\nPassWord");
     EXPECT_EQ(x.Cell(0, "C1")["fill"].toString(), "C0C0C0");
     EXPECT_EQ(x.Cell(0, "A1")["align"].toString(), "center");
-    EXPECT_EQ(Text(x, 0, "A2"), "2024/05/01\n10:00:00");   // lines trimmed
-    EXPECT_EQ(Text(x, 0, "H2"), "     1,234");             // no line feed: unchanged
+    EXPECT_EQ(Text(x, 0, "A2"), "2024/05/01\n10:00:00"); // lines trimmed
+    EXPECT_EQ(Text(x, 0, "H2"), "     1,234");           // no line feed: unchanged
     EXPECT_EQ(x.Cell(0, "A2")["align"].toString(), "right");
     EXPECT_EQ(x.Cell(0, "C2")["t"].toString(), "s");
     // Outline medium, inside thin: [top, bottom, left, right].
@@ -205,14 +209,16 @@ TEST_F(WorkbookExportTest, HistoryWorkbookShadesBordersAndFreezesTheHeading)
     EXPECT_EQ(x.Cell(0, "D2")["border"].toArray(), (QJsonArray{"thin", "thin", "thin", "thin"}));
     EXPECT_DOUBLE_EQ(Width(x, 0, "C"), 33.0);
     EXPECT_DOUBLE_EQ(Width(x, 0, "G"), 65.0);
-    EXPECT_NEAR(Width(x, 0, "F"), 8.43, 0.01);   // the default width (F carries the alignment)
+    EXPECT_NEAR(Width(x, 0, "F"), 8.43, 0.01); // the default width (F carries the alignment)
 }
 
 TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOverwrites)
 {
     const std::vector<std::string> headers = HistoryHeaders(kDownloadHistoryColumns);
     const std::string path = PathOf("回収履歴一覧表.xlsx");
-    { std::ofstream(path) << "mine"; }
+    {
+        std::ofstream(path) << "mine";
+    }
     const HistoryWorkbookResult r = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
     ASSERT_TRUE(r.ok) << r.errMsg;
     EXPECT_EQ(r.path, PathOf("回収履歴一覧表 (2).xlsx"));
@@ -292,9 +298,9 @@ TEST_F(WorkbookExportTest, CombinedElapsedWorkbookWithTwentySetsRepeatsColoursDo
     std::vector<std::unique_ptr<DataViewModel>> views;
     std::vector<const DataViewModel*> sets;
     for (int j = 0; j < 20; ++j) {
-        records.push_back(test::SeriesRecord(
-            2, [j](int i) { return j + i * 0.5; },
-            {.measId = "ABC", .interval = 10, .start = At(2024, 1, 1 + j, 9, 0, 0, 0)}));
+        records.push_back(
+            test::SeriesRecord(2, [j](int i) { return j + i * 0.5; },
+                               {.measId = "ABC", .interval = 10, .start = At(2024, 1, 1 + j, 9, 0, 0, 0)}));
         views.push_back(std::make_unique<DataViewModel>(*records.back(), DataViewOptions{}));
         sets.push_back(views.back().get());
     }

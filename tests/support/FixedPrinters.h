@@ -15,11 +15,11 @@ class FixedPrinters final : public PrinterSource {
 public:
     std::vector<TPrinterEntry> list;
     std::string defaultName;
-    int submitted = 0;   // jobs with a non-empty PDF
+    int submitted = 0; // jobs with a non-empty PDF
     int lastCopies = 0;
     int lastPaper = 0;
     std::string lastQueue;
-    std::string problem;   // why an empty list is empty (server unreachable)
+    std::string problem; // why an empty list is empty (server unreachable)
 
     std::vector<TPrinterEntry> Printers() override { return list; }
     std::string DefaultPrinter() override { return defaultName; }
@@ -27,7 +27,8 @@ public:
     std::optional<TPrinterEntry> Refresh(const std::string& name) override
     {
         for (const auto& e : list)
-            if (e.name == name) return e;
+            if (e.name == name)
+                return e;
         return std::nullopt;
     }
     int Submit(const std::string& name, const std::string& pdf, const std::string&, int copies, bool, int paper, int,

@@ -62,6 +62,9 @@ inline std::string PdfPageText(const QString& path, int page = 0)
 }
 
 // Points for millimetres.
-inline double Pt(double mm) { return mm / 25.4 * 72.0; }
+inline double Pt(double mm)
+{
+    return mm / 25.4 * 72.0;
+}
 
 } // namespace ondrel::test

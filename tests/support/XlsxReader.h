@@ -27,7 +27,8 @@ struct XlsxRead {
     QStringList SheetNames() const
     {
         QStringList names;
-        for (const auto& s : book["sheets"].toArray()) names << s.toObject()["name"].toString();
+        for (const auto& s : book["sheets"].toArray())
+            names << s.toObject()["name"].toString();
         return names;
     }
 };

@@ -26,10 +26,10 @@ constexpr double kCanvas = 256.0;
 
 struct Shape {
     enum Kind { RoundRect, Circle, Polyline } kind;
-    std::vector<QPointF> points;   // RoundRect: top-left, size; Circle: centre, (r, 0); Polyline: the points
-    double radius = 0;             // RoundRect corner radius
-    QColor fillTop, fillBottom;    // vertical gradient; invalid = no fill
-    QColor stroke;                 // invalid = no stroke
+    std::vector<QPointF> points; // RoundRect: top-left, size; Circle: centre, (r, 0); Polyline: the points
+    double radius = 0;           // RoundRect corner radius
+    QColor fillTop, fillBottom;  // vertical gradient; invalid = no fill
+    QColor stroke;               // invalid = no stroke
     double strokeWidth = 0;
 };
 
@@ -38,8 +38,13 @@ std::vector<Shape> IconShapes()
     const QColor trace(0xd7, 0x26, 0x3d);
     return {
         {Shape::RoundRect, {{8, 8}, {240, 240}}, 44, QColor(0x23, 0x7a, 0x98), QColor(0x0e, 0x3d, 0x52), {}, 0},
-        {Shape::Circle, {{128, 128}, {86, 0}}, 0, QColor(0xf4, 0xf6, 0xf7), QColor(0xa4, 0xae, 0xb4),
-         QColor(0x4a, 0x58, 0x5e), 7},
+        {Shape::Circle,
+         {{128, 128}, {86, 0}},
+         0,
+         QColor(0xf4, 0xf6, 0xf7),
+         QColor(0xa4, 0xae, 0xb4),
+         QColor(0x4a, 0x58, 0x5e),
+         7},
         {Shape::Circle, {{128, 128}, {66, 0}}, 0, {}, {}, QColor(0x8a, 0x96, 0x9c), 4},
         {Shape::Polyline, {{78, 170}, {178, 170}}, 0, {}, {}, QColor(0x4a, 0x58, 0x5e), 5},
         {Shape::Polyline, {{78, 148}, {100, 122}, {120, 138}, {142, 98}, {162, 114}, {180, 88}}, 0, {}, {}, trace, 13},
@@ -47,7 +52,10 @@ std::vector<Shape> IconShapes()
     };
 }
 
-QString Hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString Hex(const QColor& c)
+{
+    return c.name(QColor::HexRgb);
+}
 
 QString Svg(const std::vector<Shape>& shapes)
 {
@@ -69,9 +77,10 @@ QString Svg(const std::vector<Shape>& shapes)
         }
         QString paint = QStringLiteral("fill=\"%1\"").arg(fill);
         if (s.stroke.isValid())
-            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"")
-                         .arg(Hex(s.stroke))
-                         .arg(s.strokeWidth);
+            paint +=
+                QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+                    .arg(Hex(s.stroke))
+                    .arg(s.strokeWidth);
         switch (s.kind) {
         case Shape::RoundRect:
             b << "  <rect x=\"" << s.points[0].x() << "\" y=\"" << s.points[0].y() << "\" width=\"" << s.points[1].x()
@@ -83,15 +92,17 @@ QString Svg(const std::vector<Shape>& shapes)
             break;
         case Shape::Polyline: {
             QStringList pts;
-            for (const QPointF& p : s.points) pts << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+            for (const QPointF& p : s.points)
+                pts << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
             b << "  <polyline points=\"" << pts.join(QLatin1Char(' ')) << "\" " << paint << "/>\n";
             break;
         }
         }
     }
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
-                          "  <title>Ondrel</title>\n  <defs>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+               "  <title>Ondrel</title>\n  <defs>\n")
            + defs + QStringLiteral("  </defs>\n") + body + QStringLiteral("</svg>\n");
 }
 
@@ -108,12 +119,11 @@ QImage Paint(const std::vector<Shape>& shapes, int size)
         case Shape::RoundRect:
             path.addRoundedRect(QRectF(s.points[0], QSizeF(s.points[1].x(), s.points[1].y())), s.radius, s.radius);
             break;
-        case Shape::Circle:
-            path.addEllipse(s.points[0], s.points[1].x(), s.points[1].x());
-            break;
+        case Shape::Circle: path.addEllipse(s.points[0], s.points[1].x(), s.points[1].x()); break;
         case Shape::Polyline:
             path.moveTo(s.points[0]);
-            for (std::size_t i = 1; i < s.points.size(); ++i) path.lineTo(s.points[i]);
+            for (std::size_t i = 1; i < s.points.size(); ++i)
+                path.lineTo(s.points[i]);
             break;
         }
         if (s.fillTop.isValid()) {
@@ -132,7 +142,8 @@ QImage Paint(const std::vector<Shape>& shapes, int size)
 bool WriteText(const QString& path, const QString& text)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
     f.write(text.toUtf8());
     return f.commit();
 }

@@ -48,20 +48,26 @@ QImage TrimBlack(const QImage& image)
     auto blackRow = [&](int y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x)
-            if ((line[x] & 0xFFFFFF) != 0) return false;
+            if ((line[x] & 0xFFFFFF) != 0)
+                return false;
         return true;
     };
     auto blackColumn = [&](int x, int top, int bottom) {
         for (int y = top; y <= bottom; ++y)
-            if ((rgb.pixel(x, y) & 0xFFFFFF) != 0) return false;
+            if ((rgb.pixel(x, y) & 0xFFFFFF) != 0)
+                return false;
         return true;
     };
     int top = 0, bottom = rgb.height() - 1;
-    while (top < bottom && blackRow(top)) ++top;
-    while (bottom > top && blackRow(bottom)) --bottom;
+    while (top < bottom && blackRow(top))
+        ++top;
+    while (bottom > top && blackRow(bottom))
+        --bottom;
     int left = 0, right = rgb.width() - 1;
-    while (left < right && blackColumn(left, top, bottom)) ++left;
-    while (right > left && blackColumn(right, top, bottom)) --right;
+    while (left < right && blackColumn(left, top, bottom))
+        ++left;
+    while (right > left && blackColumn(right, top, bottom))
+        --right;
     return rgb.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
@@ -80,7 +86,8 @@ int main(int argc, char** argv)
     const QString version = QString::fromLocal8Bit(argv[4]);
 
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return Fail(QStringLiteral("cannot read %1").arg(source));
+    if (!in.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read %1").arg(source));
     QString markdown = QString::fromUtf8(in.readAll());
     markdown.replace(QStringLiteral("@VERSION@"), version);
 
@@ -92,7 +99,8 @@ int main(int argc, char** argv)
 
     // The page's text width in the document's units, for scaling images.
     QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly)) return Fail(QStringLiteral("cannot write %1").arg(output));
+    if (!out.open(QIODevice::WriteOnly))
+        return Fail(QStringLiteral("cannot write %1").arg(output));
     QPdfWriter pdf(&out);
     pdf.setTitle(QStringLiteral("Ondrel 取扱説明書"));
     pdf.setCreator(QStringLiteral("Ondrel ") + version);
@@ -113,7 +121,8 @@ int main(int argc, char** argv)
     for (ImageFragment& image : images) {
         const QString file = QFileInfo(QDir(imageDir), image.format.name()).absoluteFilePath();
         const QImage picture = TrimBlack(QImage(file));
-        if (picture.isNull()) return Fail(QStringLiteral("missing image %1").arg(file));
+        if (picture.isNull())
+            return Fail(QStringLiteral("missing image %1").arg(file));
         const QUrl url = QUrl::fromLocalFile(file);
         doc.addResource(QTextDocument::ImageResource, url, picture);
         // Screenshots are wide: fit them to 85 % of the text width.
@@ -128,6 +137,7 @@ int main(int argc, char** argv)
     }
 
     doc.print(&pdf);
-    if (!out.commit()) return Fail(QStringLiteral("cannot write %1").arg(output));
+    if (!out.commit())
+        return Fail(QStringLiteral("cannot write %1").arg(output));
     return 0;
 }

@@ -27,7 +27,7 @@ TfrmExcelMany::TfrmExcelMany(MessageService& messages, QWidget* parent) : QDialo
     for (int i = 0; i < 2; ++i) {
         auto* b = new QRadioButton(texts[i], rgpXJiku);
         items_->addButton(b, i);
-        grid->addWidget(b, 0, i);   // two columns
+        grid->addWidget(b, 0, i); // two columns
     }
     btnOk = new QPushButton(QStringLiteral("選択"), this);
     btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
@@ -49,7 +49,8 @@ int TfrmExcelMany::ItemIndex() const
 
 void TfrmExcelMany::SetItemIndex(int index)
 {
-    if (QAbstractButton* b = items_->button(index)) b->setChecked(true);
+    if (QAbstractButton* b = items_->button(index))
+        b->setChecked(true);
 }
 
 void TfrmExcelMany::btnOkClick()

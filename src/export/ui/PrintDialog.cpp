@@ -33,7 +33,10 @@ namespace ondrel::ui {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 QDate DateOf(TDateTime t)
 {
@@ -176,11 +179,12 @@ void TFormPD::FormCreate()
     }
     for (QSpinBox* edit : {edtKaisi, edtOwari}) {
         connect(edit, &QSpinBox::valueChanged, this, [this] {
-            if (!filling_) rbDtNo->setChecked(true);   // dtnoChanging
+            if (!filling_)
+                rbDtNo->setChecked(true); // dtnoChanging
         });
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{dtpKaisiDate, dtpOwariDate, dtpKaisiTime, dtpOwariTime,
-                                                      edtKaisi, edtOwari})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dtpKaisiDate, dtpOwariDate, dtpKaisiTime, dtpOwariTime, edtKaisi, edtOwari})
         w->installEventFilter(this);
 
     // The printer list, alphabetically, each entry remembering its index.
@@ -208,9 +212,9 @@ bool TFormPD::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (watched == edtKaisi || watched == edtOwari)
-            rbDtNo->setChecked(true);   // dtnoEnter
+            rbDtNo->setChecked(true); // dtnoEnter
         else
-            rbKikan->setChecked(true);  // kikanEnter
+            rbKikan->setChecked(true); // kikanEnter
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -389,8 +393,8 @@ void TFormPD::done(int r)
     QDialog::done(r);
 }
 
-int MyPrintDialog(TMyPrinter& printer, const PrintDialogServices& services, const std::string& Title,
-                  TDateTime& Kaisi, TDateTime& Owari, int& dtst, int& dted, QWidget* parent)
+int MyPrintDialog(TMyPrinter& printer, const PrintDialogServices& services, const std::string& Title, TDateTime& Kaisi,
+                  TDateTime& Owari, int& dtst, int& dted, QWidget* parent)
 {
     auto log = [&](const std::string& text) {
         if (services.log)

@@ -29,19 +29,18 @@ namespace ondrel {
 class Log;
 class MessageService;
 class TMyPrinter;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 
-
-inline constexpr int kPrintDialogPrint = 1;     // btnOK's modal result
-inline constexpr int kPrintDialogPreview = 6;   // btnPreview's modal result
+inline constexpr int kPrintDialogPrint = 1;   // btnOK's modal result
+inline constexpr int kPrintDialogPreview = 6; // btnPreview's modal result
 
 struct PrintDialogServices {
     MessageService* messages = nullptr;
-    std::string mainCaption;   // the main window's caption, for message boxes
-    Log* log = nullptr;        // may be null
-    int dateOrder = 0;         // 0 y/m/d, 1 m/d/y, 2 d/m/y
+    std::string mainCaption; // the main window's caption, for message boxes
+    Log* log = nullptr;      // may be null
+    int dateOrder = 0;       // 0 y/m/d, 1 m/d/y, 2 d/m/y
     // Shows the dialog and returns its modal result; tests drive it here.
     std::function<int(class TFormPD&)> exec;
     // Shows the printer's own settings for `printer`; tests replace it.
@@ -62,7 +61,7 @@ public:
     QLabel* lblComment = nullptr;
     QGroupBox* gbPaper = nullptr;
     QComboBox* cbPaper = nullptr;
-    QSpinBox* edtBusuu = nullptr;   // with UpDownBusuu
+    QSpinBox* edtBusuu = nullptr; // with UpDownBusuu
     QCheckBox* cbCollate = nullptr;
     QRadioButton* rbAll = nullptr;
     QRadioButton* rbKikan = nullptr;
@@ -73,8 +72,8 @@ public:
     QTimeEdit* dtpOwariTime = nullptr;
     QLabel* lblKara = nullptr;
     QLabel* lblMade = nullptr;
-    QSpinBox* edtKaisi = nullptr;   // with UpKaisi
-    QSpinBox* edtOwari = nullptr;   // with UpOwari
+    QSpinBox* edtKaisi = nullptr; // with UpKaisi
+    QSpinBox* edtOwari = nullptr; // with UpOwari
     QPushButton* btnPreview = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -84,8 +83,8 @@ public:
 
     // Set by MyPrintDialog before showing.
     void SetRange(TDateTime Kaisi, TDateTime Owari, int dted);
-    TDateTime KaisiChosen() const;   // start date + start time, whole minute
-    TDateTime OwariChosen() const;   // end date + end time, whole minute
+    TDateTime KaisiChosen() const; // start date + start time, whole minute
+    TDateTime OwariChosen() const; // end date + end time, whole minute
 
     void GetPrinterInf();
     void GetPaperInf();
@@ -116,7 +115,7 @@ private:
 // 0 cancelled or no printer, 1 preview, 2 print. In: Kaisi = 0 offers no
 // period, dted <= 0 no record numbers. Out (1 or 2): the chosen period or
 // record numbers, all 0 for "すべて"; the period's end includes its minute.
-int MyPrintDialog(TMyPrinter& printer, const PrintDialogServices& services, const std::string& Title,
-                  TDateTime& Kaisi, TDateTime& Owari, int& dtst, int& dted, QWidget* parent = nullptr);
+int MyPrintDialog(TMyPrinter& printer, const PrintDialogServices& services, const std::string& Title, TDateTime& Kaisi,
+                  TDateTime& Owari, int& dtst, int& dted, QWidget* parent = nullptr);
 
 } // namespace ondrel::ui

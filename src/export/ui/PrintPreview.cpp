@@ -135,7 +135,8 @@ bool TfrmPreview::DrawPreview(int No, int wid)
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.save();
-        p.scale(static_cast<double>(size.width()) / bounds.width(), static_cast<double>(size.height()) / bounds.height());
+        p.scale(static_cast<double>(size.width()) / bounds.width(),
+                static_cast<double>(size.height()) / bounds.height());
         p.drawPicture(-bounds.topLeft(), picture_);
         p.restore();
         p.setPen(Qt::black);

@@ -14,10 +14,9 @@ namespace ondrel {
 class Log;
 class MessageService;
 class TMetaFileList;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
-
 
 inline constexpr int kPreviewPrint = 1;
 inline constexpr int kPreviewClose = 7;

@@ -21,7 +21,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     // picture would stand for some other program, so without one none shows.
     icon_ = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon();
-    if (!appIcon.isNull()) icon_->setPixmap(appIcon.pixmap(32, 32));
+    if (!appIcon.isNull())
+        icon_->setPixmap(appIcon.pixmap(32, 32));
     icon_->setVisible(!appIcon.isNull());
 
     QFont arialBold;

@@ -14,7 +14,7 @@ public:
 
     QLabel* ProductName() const { return productName_; }
     QLabel* Version() const { return version_; }
-    QLabel* Icon() const { return icon_; }   // hidden when the application has no window icon
+    QLabel* Icon() const { return icon_; } // hidden when the application has no window icon
 
 private:
     QLabel* icon_ = nullptr;

@@ -89,7 +89,8 @@ ExportHooks ProgressHooks(TMainForm& main, Log* log)
 // Opens a written file with the desktop's application for it.
 void OpenWritten(const std::function<bool(const QUrl&)>& openUrl, const std::string& path)
 {
-    if (openUrl) openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (openUrl)
+        openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 } // namespace
@@ -98,7 +99,8 @@ void TMainForm::actCsvSaveExecute()
 {
     logWrite("MainForm.actCsvSaveExecute begin");
     const ExportSource source = ActiveSource(*this, FActiveGrafPage);
-    if (!source.history && !source.data) return;
+    if (!source.history && !source.data)
+        return;
 
     SaveDialogCsv.title = "サーモクロン計測データを保存";
     SaveDialogCsv.filter = "サーモクロン計測データ(*.csv)|*.csv";
@@ -119,7 +121,8 @@ void TMainForm::actCsvSaveExecute()
         return SDCanClose(chosen, SaveDialogCsv.title, SaveDialogCsv.defaultExt);
     };
     const auto chosen = FMessages->SaveFileDialog(req);
-    if (!chosen) return;
+    if (!chosen)
+        return;
     const std::string file = WithDefaultExt(*chosen, SaveDialogCsv.defaultExt);
     SaveDialogCsv.initialDir = std::filesystem::path(file).parent_path().string();
 
@@ -133,7 +136,8 @@ void TMainForm::actCsvSaveExecute()
     ProgressBarOff(0);
 
     if (w.ok) {
-        if (ShowMessageBox("ファイル出力完了しました。ファイルを開きますか？", Caption(), mb::YESNO | mb::ICONINFORMATION)
+        if (ShowMessageBox("ファイル出力完了しました。ファイルを開きますか？", Caption(),
+                           mb::YESNO | mb::ICONINFORMATION)
             == mb::IDYES)
             OpenWritten(FOpenUrl, file);
     } else {
@@ -167,8 +171,9 @@ void TMainForm::actExcelSaveExecute()
         path = r.ok ? r.path : folder;
         errMsg = r.errMsg;
     } else if (source.data) {
-        std::string name = source.data->FileName().empty() ? source.data->OndrelMeasID()
-                                                           : std::filesystem::path(source.data->FileName()).filename().string();
+        std::string name = source.data->FileName().empty()
+                               ? source.data->OndrelMeasID()
+                               : std::filesystem::path(source.data->FileName()).filename().string();
         name = std::filesystem::path(SanitizeFileName(name)).replace_extension(".xlsx").string();
         SaveDialogExl.proposedName = name;
         FileDialogRequest req = SaveDialogExl;
@@ -176,7 +181,8 @@ void TMainForm::actExcelSaveExecute()
             return SDCanClose(chosen, SaveDialogExl.title, SaveDialogExl.defaultExt);
         };
         const auto chosen = FMessages->SaveFileDialog(req);
-        if (!chosen) return;
+        if (!chosen)
+            return;
         path = WithDefaultExt(*chosen, SaveDialogExl.defaultExt);
         const ExportCopy copy(source);
         ProgressBarDisp(kExportProgressText);
@@ -206,11 +212,12 @@ void TMainForm::ActExcelManySaveExecute()
     logWrite("MainForm.ActExcelManySaveExecute begin");
     TfrmExcelMany dialog(*FMessages, this);
     const int modal = FExcelManyRunner ? FExcelManyRunner(dialog) : dialog.exec();
-    if (modal != 1) return;
+    if (modal != 1)
+        return;
     const bool byRecordTime = dialog.ItemIndex() != 0;
     logWrite("ItemIndex=" + std::to_string(dialog.ItemIndex()));
 
-    std::vector<std::unique_ptr<DataViewModel>> copies;   // data windows may close meanwhile
+    std::vector<std::unique_ptr<DataViewModel>> copies; // data windows may close meanwhile
     std::vector<const DataViewModel*> sets;
     for (int slot = 1; slot <= kDataFormSlots; ++slot) {
         if (const TfrmData* form = DataForm.At(slot)) {
@@ -219,17 +226,18 @@ void TMainForm::ActExcelManySaveExecute()
         }
     }
     std::string stem = sets.empty() ? std::string("無題") : ReadString(sets.front()->Record().MeasID);
-    if (stem.empty()) stem = "無題";
-    stem += "ほか" + std::to_string(sets.empty() ? 0 : sets.size() - 1) + "件_"
-            + (byRecordTime ? "記録日時" : "経過時間");
+    if (stem.empty())
+        stem = "無題";
+    stem +=
+        "ほか" + std::to_string(sets.empty() ? 0 : sets.size() - 1) + "件_" + (byRecordTime ? "記録日時" : "経過時間");
     const std::string folder = FExportFolder.empty() ? DocumentsFolder() : FExportFolder;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 
     ProgressBarDisp(kExportProgressText);
-    const KetugoResult r =
-        CreateKetugoExcelFile(sets, byRecordTime, (std::filesystem::path(folder) / (SanitizeFileName(stem) + ".xlsx")).string(),
-                              true, ProgressHooks(*this, FLog));
+    const KetugoResult r = CreateKetugoExcelFile(
+        sets, byRecordTime, (std::filesystem::path(folder) / (SanitizeFileName(stem) + ".xlsx")).string(), true,
+        ProgressHooks(*this, FLog));
     ProgressBarOff(0);
     logWrite("ret=" + std::to_string(r.result));
 

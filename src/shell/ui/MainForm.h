@@ -40,7 +40,7 @@ class Log;
 class TMyPrinter;
 class OndrelPaths;
 class Settings;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 
@@ -75,12 +75,12 @@ public:
     struct Services {
         const OndrelPaths* paths = nullptr;
         Settings* settings = nullptr;
-        Log* log = nullptr;                      // may be null
+        Log* log = nullptr; // may be null
         MessageService* messages = nullptr;
-        LoggerSession* session = nullptr;        // null: no logger is ever seen
+        LoggerSession* session = nullptr; // null: no logger is ever seen
         // Opens a document with the desktop's application (manual, log).
         std::function<bool(const QUrl&)> openUrl;
-        TMyPrinter* printer = nullptr;           // null: the program's printer object
+        TMyPrinter* printer = nullptr; // null: the program's printer object
         // Shows the print dialog and the preview modally; tests drive them here.
         std::function<int(QDialog&)> execModal;
     };
@@ -113,8 +113,7 @@ public:
 
     // --- shared message boxes, with the main window's caption by default ---
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
-    bool ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags,
-                           QAction* action);
+    bool ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags, QAction* action);
     std::string Caption() const;
 
     // --- data windows and recent files ---
@@ -132,7 +131,7 @@ public:
     // recentIndex: the recent-file item clicked, or -1 for the open action.
     void actFileOpenExecute(int recentIndex = -1);
     void actFileSaveExecute();
-    void actPrintExecute();   // PrintCommand.cpp
+    void actPrintExecute(); // PrintCommand.cpp
     bool SDCanClose(const std::string& chosen, const std::string& title, const std::string& defaultExt);
     // A second instance handed over a file.
     bool OnCopyData(unsigned dwData, const std::string& path);
@@ -291,7 +290,7 @@ private:
     QLabel* FPanel1 = nullptr;
     QProgressBar* FPB = nullptr;
     QPointer<QMdiSubWindow> FEnvironWindow;
-    QPointer<QMdiSubWindow> FLastPlaced;   // the child placed last, for the next one's offset
+    QPointer<QMdiSubWindow> FLastPlaced; // the child placed last, for the next one's offset
     std::map<QAction*, std::function<void()>> FHandlers;
     std::function<int(TfrmExcelMany&)> FExcelManyRunner;
     std::string FExportFolder;

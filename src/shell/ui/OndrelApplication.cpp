@@ -8,7 +8,7 @@ namespace ondrel::ui {
 
 OndrelApplication::OndrelApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setStyle(new OndrelStyle);   // the application owns it
+    setStyle(new OndrelStyle); // the application owns it
 }
 
 bool OndrelApplication::notify(QObject* receiver, QEvent* event)

@@ -29,7 +29,8 @@ void TMainForm::actPrintExecute()
     TDateTime Kaisi = 0, Owari = 0;
     int dtst = 0, dted = 0;
     if (FActiveGrafPage == 0 || FActiveGrafPage == -1) {
-        history = qobject_cast<THistoryFormBase*>(FActiveGrafPage == 0 ? FormHistory.data() : FormDownloadHistory.data());
+        history =
+            qobject_cast<THistoryFormBase*>(FActiveGrafPage == 0 ? FormHistory.data() : FormDownloadHistory.data());
         if (!history)
             return;
         title = history->windowTitle().toStdString();

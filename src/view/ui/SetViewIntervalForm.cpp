@@ -54,7 +54,8 @@ public:
     explicit SectionTyping(QDateTimeEdit* edit) : QObject(edit), edit_(edit), line_(edit->findChild<QLineEdit*>())
     {
         edit_->installEventFilter(this);
-        if (line_) line_->installEventFilter(this);
+        if (line_)
+            line_->installEventFilter(this);
     }
 
 protected:

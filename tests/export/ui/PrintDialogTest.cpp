@@ -80,7 +80,11 @@ TEST_F(PrintDialogTest, NoPrinterInstalled)
 {
     MakePrinter({});
     bool shown = false;
-    EXPECT_EQ(Run([&](TFormPD&) { shown = true; return 1; }), 0);
+    EXPECT_EQ(Run([&](TFormPD&) {
+                  shown = true;
+                  return 1;
+              }),
+              0);
     EXPECT_FALSE(shown);
     ASSERT_EQ(messages.Boxes().size(), 1u);
     EXPECT_EQ(messages.Boxes()[0].text, "プリンタがインストールされていません。");
@@ -107,10 +111,11 @@ TEST_F(PrintDialogTest, PrintersSortedWithTheirIndexAndTheCurrentSelected)
     Run([&](TFormPD& d) {
         EXPECT_EQ(d.windowTitle(), "温度計測データ［概要と詳細データ］の印刷");
         QStringList names;
-        for (int i = 0; i < d.cbPrinter->count(); ++i) names << d.cbPrinter->itemText(i);
+        for (int i = 0; i < d.cbPrinter->count(); ++i)
+            names << d.cbPrinter->itemText(i);
         EXPECT_EQ(names, (QStringList{"Annex", "lab", "lab", "office"}));
         EXPECT_EQ(d.FPIndex()[0], 2);
-        EXPECT_EQ(d.FPIndex()[1], 0);   // two printers named alike keep their own entries
+        EXPECT_EQ(d.FPIndex()[1], 0); // two printers named alike keep their own entries
         EXPECT_EQ(d.FPIndex()[2], 3);
         EXPECT_EQ(d.FPIndex()[3], 1);
         EXPECT_EQ(d.cbPrinter->currentIndex(), 3);
@@ -135,7 +140,7 @@ TEST_F(PrintDialogTest, PaperListAndChoiceSurviveCancel)
         EXPECT_EQ(d.cbPaper->currentText(), "A4");
         d.cbPaper->setCurrentIndex(d.cbPaper->findText("B4"));
         d.cbPaperChange();
-        return 2;   // キャンセル
+        return 2; // キャンセル
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printer->GetPaperSize(), kPaperB4);
@@ -175,7 +180,7 @@ TEST_F(PrintDialogTest, PeriodEndIncludesItsMinute)
     const int result = Run(
         [&](TFormPD& d) {
             EXPECT_TRUE(d.rbKikan->isEnabled());
-            EXPECT_EQ(d.dtpKaisiTime->time(), QTime(9, 58));   // cut to the minute
+            EXPECT_EQ(d.dtpKaisiTime->time(), QTime(9, 58)); // cut to the minute
             d.dtpKaisiTime->setTime(QTime(10, 0));
             d.dtpOwariTime->setTime(QTime(10, 5));
             d.rbKikan->setChecked(true);
@@ -200,11 +205,11 @@ TEST_F(PrintDialogTest, CloseChecksKeepTheDialogOpen)
             d.dtpOwariTime->setTime(QTime(10, 0));
             EXPECT_FALSE(d.CanClose(kPrintDialogPrint));
             EXPECT_FALSE(d.CanClose(kPrintDialogPreview));
-            EXPECT_TRUE(d.CanClose(2));   // キャンセル skips the checks
+            EXPECT_TRUE(d.CanClose(2)); // キャンセル skips the checks
             d.rbDtNo->setChecked(true);
             d.edtKaisi->setValue(7);
             d.edtOwari->setValue(5);
-            d.done(kPrintDialogPrint);   // refused: stays open
+            d.done(kPrintDialogPrint); // refused: stays open
             EXPECT_EQ(d.result(), 0);
             d.edtOwari->setValue(7);
             d.done(kPrintDialogPrint);
@@ -236,12 +241,12 @@ TEST_F(PrintDialogTest, EditsClampToTheirUpDowns)
             Type(d.edtOwari, "50");
             EXPECT_EQ(d.edtOwari->value(), 20);
             EXPECT_EQ(d.edtOwari->findChild<QLineEdit*>()->text(), "20");
-            d.edtKaisi->setValue(4);   // an up-down moving selects the record numbers
+            d.edtKaisi->setValue(4); // an up-down moving selects the record numbers
             EXPECT_TRUE(d.rbDtNo->isChecked());
             return 2;
         },
         At(2024, 6, 1, 9, 0, 0, 0), At(2024, 6, 1, 12, 0, 0, 0), 20);
-    EXPECT_EQ(printer->Copies(), 3);   // kept after the dialog, as the paper is
+    EXPECT_EQ(printer->Copies(), 3); // kept after the dialog, as the paper is
 }
 
 TEST_F(PrintDialogTest, PrinterPropertiesBringTheirPaperBack)
@@ -277,7 +282,7 @@ TEST(PrintPreviewTest, PageButtonsAndPageFiles)
         ScriptedMessageService messages;
         TfrmPreview preview(pages, &messages, nullptr);
         ASSERT_TRUE(preview.DrawPreview(1, 0));
-        EXPECT_EQ(preview.Image->height(), 743);   // portrait page
+        EXPECT_EQ(preview.Image->height(), 743); // portrait page
         EXPECT_EQ(preview.lblPage->text(), "Page 1/3");
         EXPECT_FALSE(preview.btnPrev->isEnabled());
         EXPECT_TRUE(preview.btnNext->isEnabled());
@@ -293,7 +298,8 @@ TEST(PrintPreviewTest, PageButtonsAndPageFiles)
         const QImage shown = preview.Image->pixmap().toImage();
         bool ink = false;
         for (int y = 5; y < shown.height() - 5 && !ink; ++y)
-            for (int x = 5; x < shown.width() - 5 && !ink; ++x) ink = shown.pixelColor(x, y) != Qt::white;
+            for (int x = 5; x < shown.width() - 5 && !ink; ++x)
+                ink = shown.pixelColor(x, y) != Qt::white;
         EXPECT_TRUE(ink);
         preview.btnClose->click();
         EXPECT_EQ(preview.result(), kPreviewClose);
@@ -306,7 +312,7 @@ TEST(PrintPreviewTest, PageButtonsAndPageFiles)
 TEST(PrintPreviewTest, UnreadablePageIsReported)
 {
     TMetaFileList pages;
-    pages.Append(pages.NextName());   // a name without a file
+    pages.Append(pages.NextName()); // a name without a file
     ScriptedMessageService messages;
     TfrmPreview preview(pages, &messages, nullptr);
     EXPECT_FALSE(preview.DrawPreview(1, 0));

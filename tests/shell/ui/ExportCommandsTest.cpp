@@ -65,7 +65,8 @@ protected:
         s.messages = &messages;
         s.openUrl = [this](const QUrl& url) {
             opened.push_back(url.toLocalFile().toStdString());
-            if (onOpen) onOpen();
+            if (onOpen)
+                onOpen();
             return true;
         };
         form = std::make_unique<TMainForm>(s);
@@ -89,7 +90,8 @@ protected:
     void ChooseAxis(int item)
     {
         form->SetExcelManyRunner([item](TfrmExcelMany& dialog) {
-            if (item >= 0) dialog.SetItemIndex(item);
+            if (item >= 0)
+                dialog.SetItemIndex(item);
             dialog.btnOk->click();
             return dialog.result();
         });
@@ -167,13 +169,14 @@ TEST_F(ExportCommandsTest, WorkbookOfADataWindowReplacesTheEarlierFileOnlyWhenCo
     std::filesystem::create_directory(blocked);
     std::ofstream(blocked + "/keep") << "x";
     messages.AnswerSave(blocked);
-    messages.AnswerBox(mb::IDYES);   // "already exists, overwrite?"
+    messages.AnswerBox(mb::IDYES); // "already exists, overwrite?"
     messages.AnswerBox(mb::IDOK);
     form->ActExcelSave->trigger();
     ASSERT_EQ(messages.Boxes().size(), 2u);
     EXPECT_EQ(messages.Boxes()[1].text.rfind("ファイル(" + blocked + ")の書き込みに失敗しました。\r\n原因：", 0), 0u)
         << messages.Boxes()[1].text;
-    EXPECT_GT(messages.Boxes()[1].text.size(), ("ファイル(" + blocked + ")の書き込みに失敗しました。\r\n原因：").size());
+    EXPECT_GT(messages.Boxes()[1].text.size(),
+              ("ファイル(" + blocked + ")の書き込みに失敗しました。\r\n原因：").size());
     EXPECT_TRUE(std::filesystem::exists(blocked + "/keep"));
     EXPECT_EQ(opened.size(), 1u);
 }
@@ -263,8 +266,8 @@ TEST_F(ExportCommandsTest, HistoryListExportsCsvAndWorkbook)
     const auto x = ondrel::test::ReadXlsx(opened[0]);
     ASSERT_TRUE(x.ok) << x.error.toStdString();
     EXPECT_EQ(x.SheetNames(), (QStringList{"回収履歴一覧表"}));
-    EXPECT_EQ(x.Cell(0, "B2")["v"].toString().trimmed(), "倉庫A 冷蔵室");   // as the grid holds it
-    EXPECT_TRUE(messages.Dialogs().empty());   // no file dialog
+    EXPECT_EQ(x.Cell(0, "B2")["v"].toString().trimmed(), "倉庫A 冷蔵室"); // as the grid holds it
+    EXPECT_TRUE(messages.Dialogs().empty());                              // no file dialog
 
     messages.AnswerSave(Out("h.csv"));
     messages.AnswerBox(mb::IDNO);
@@ -273,7 +276,7 @@ TEST_F(ExportCommandsTest, HistoryListExportsCsvAndWorkbook)
     EXPECT_EQ(messages.Dialogs()[0].request.proposedName, "無題.csv");
     const std::string bytes = ReadBytes(Out("h.csv"));
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
-    EXPECT_NE(bytes.find(",5,"), std::string::npos) << bytes;   // the record count, unquoted
+    EXPECT_NE(bytes.find(",5,"), std::string::npos) << bytes; // the record count, unquoted
 }
 
 TEST_F(ExportCommandsTest, FileCommandsAreInertWhileOneRuns)

@@ -48,10 +48,7 @@ public:
 
 class HistoryWindowsTest : public test::ShellServicesFixture {
 protected:
-    void SetUp() override
-    {
-        CreateServices();
-    }
+    void SetUp() override { CreateServices(); }
     void TearDown() override
     {
         windows.reset();
@@ -94,7 +91,7 @@ TEST_F(HistoryWindowsTest, DownloadHistoryOpensOnceAndTakesTheFileActions)
     ASSERT_TRUE(form->FormDownloadHistory);
     EXPECT_EQ(form->ActiveGrafPage(), kDownloadHistoryPage);
     EXPECT_TRUE(form->actCsvSave->isEnabled());
-    EXPECT_FALSE(form->actDownloadHistory->isEnabled());   // one window at a time
+    EXPECT_FALSE(form->actDownloadHistory->isEnabled()); // one window at a time
     EXPECT_EQ(form->MdiArea()->subWindowList().size(), 1);
 
     form->MdiArea()->closeAllSubWindows();
@@ -148,7 +145,8 @@ TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
     ASSERT_EQ(form->DataFormCount(), 1);
     TfrmData* data = form->DataFormAt(1);
     for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
-        if (s->widget() == data) s->resize(420, 260);   // the summary needs both bars
+        if (s->widget() == data)
+            s->resize(420, 260); // the summary needs both bars
     form->actDownloadHistory->trigger();
     QApplication::processEvents();
     auto* history = qobject_cast<THistoryFormBase*>(form->FormDownloadHistory.data());
@@ -169,8 +167,8 @@ TEST_F(HistoryWindowsTest, ScrollBarThumbsShowWhereTheContentIs)
         const auto [startAtEnd, endAtEnd] = TrackEnds(bar);
         EXPECT_LT(endAtEnd + 30, startAtEnd) << name << ": at the end the thumb is drawn at the end";
     }
-    messages.AnswerBox(mb::IDNO);   // the unsaved download asks on closing
-    windows.reset();   // the history windows' host goes before the main window it is wired into
+    messages.AnswerBox(mb::IDNO); // the unsaved download asks on closing
+    windows.reset();              // the history windows' host goes before the main window it is wired into
     form.reset();
     QApplication::setStyle(QStringLiteral("Fusion"));
 }
@@ -185,12 +183,13 @@ TEST_F(HistoryWindowsTest, UnreadableHistoryEndsThroughTheNormalClose)
     MakeForm();
     FakeDownload download;
     form->SetDataDownload(&download);
-    form->OndrelDatafrm("", *test::SampleRecord(5));   // a download never saved
+    form->OndrelDatafrm("", *test::SampleRecord(5)); // a download never saved
     ASSERT_EQ(form->DataFormCount(), 1);
-    messages.AnswerBox(mb::IDOK);   // the fatal message
-    messages.AnswerBox(mb::IDNO);   // "save it?" of the data window
+    messages.AnswerBox(mb::IDOK); // the fatal message
+    messages.AnswerBox(mb::IDNO); // "save it?" of the data window
     form->actSetteiHistory->trigger();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 
     ASSERT_GE(messages.Boxes().size(), 2u);
     EXPECT_EQ(messages.Boxes()[0].text, kHistoryReadFailedMessage);

@@ -31,7 +31,8 @@ protected:
     void SetUp() override
     {
         CreateServices();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         auto source = std::make_unique<FixedPrinters>();
         source->list = {ondrel::test::Queue("Office")};
         queue = source.get();
@@ -72,22 +73,23 @@ TEST_F(PrintCommandTest, DetailTabPreviewsThreePagesThenPrintsOnRequest)
     int previews = 0;
     answer = [&](QDialog& d) -> int {
         if (auto* pd = qobject_cast<TFormPD*>(&d)) {
-            EXPECT_TRUE(pd->rbDtNo->isEnabled());   // the detail tab offers records and period
+            EXPECT_TRUE(pd->rbDtNo->isEnabled()); // the detail tab offers records and period
             EXPECT_TRUE(pd->rbKikan->isEnabled());
             return kPrintDialogPreview;
         }
         auto* preview = qobject_cast<TfrmPreview*>(&d);
         EXPECT_NE(preview, nullptr);
-        if (!preview) return 0;
+        if (!preview)
+            return 0;
         ++previews;
-        EXPECT_EQ(preview->PageCount(), 3);   // A4: 60 + 100 + 40 rows
+        EXPECT_EQ(preview->PageCount(), 3); // A4: 60 + 100 + 40 rows
         EXPECT_FALSE(preview->btnPrev->isEnabled());
         EXPECT_TRUE(preview->btnNext->isEnabled());
         return previews == 1 ? kPreviewClose : kPreviewPrint;
     };
     form->actPrintExecute();
     EXPECT_EQ(previews, 1);
-    EXPECT_EQ(queue->submitted, 0);   // 閉じる prints nothing
+    EXPECT_EQ(queue->submitted, 0); // 閉じる prints nothing
 
     QElapsedTimer clock;
     clock.start();
@@ -95,7 +97,7 @@ TEST_F(PrintCommandTest, DetailTabPreviewsThreePagesThenPrintsOnRequest)
     EXPECT_EQ(previews, 2);
     EXPECT_EQ(queue->submitted, 1);
     EXPECT_EQ(queue->lastQueue, "Office");
-    EXPECT_GE(clock.elapsed(), 2000);   // two passes, each panel up at least a second
+    EXPECT_GE(clock.elapsed(), 2000); // two passes, each panel up at least a second
     EXPECT_FALSE(form->ProgressBarVisible());
 }
 
@@ -105,7 +107,8 @@ TEST_F(PrintCommandTest, GraphTabOffersOnlyEverythingAndPrintsAtOnce)
     answer = [&](QDialog& d) -> int {
         auto* pd = qobject_cast<TFormPD*>(&d);
         EXPECT_NE(pd, nullptr);
-        if (!pd) return 0;
+        if (!pd)
+            return 0;
         EXPECT_EQ(pd->windowTitle(), "温度計測データ［概要とグラフ］の印刷");
         EXPECT_FALSE(pd->rbKikan->isEnabled());
         EXPECT_FALSE(pd->rbDtNo->isEnabled());

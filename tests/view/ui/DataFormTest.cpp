@@ -213,8 +213,8 @@ TEST_F(DataFormTest, CloseQueryAsksOnceForUnsavedData)
         if (c.answer)
             host.messages.AnswerBox(*c.answer);
 
-        EXPECT_TRUE(form->close()) << c.name;   // closes in every case
-        EXPECT_TRUE(form->close()) << c.name;   // a second close asks nothing
+        EXPECT_TRUE(form->close()) << c.name; // closes in every case
+        EXPECT_TRUE(form->close()) << c.name; // a second close asks nothing
         ASSERT_EQ(host.messages.Boxes().size(), c.asks ? 1u : 0u) << c.name;
         if (c.asks) {
             const auto& box = host.messages.Boxes()[0];
@@ -256,18 +256,18 @@ TEST_F(DataFormTest, EditGrafEnableRules)
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_FALSE(host.enables.back().fileActions.has_value());
 
-    form->pcData->setCurrentIndex(kGraphPage);   // page shown: FormActivate(page)
+    form->pcData->setCurrentIndex(kGraphPage); // page shown: FormActivate(page)
     EXPECT_TRUE(host.enables.back().editBackOrg);
     EXPECT_FALSE(host.enables.back().fileActions.has_value());
     form->EditGrafEnable(EditSender::Form, false);
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_EQ(host.enables.back().fileActions, std::optional<bool>(false));
 
-    form->WMRirekiScale(0);   // back to the full scale
+    form->WMRirekiScale(0); // back to the full scale
     EXPECT_EQ(form->View().RirekiScaleC(), 1);
     EXPECT_FALSE(host.enables.back().editBackOrg);
 
-    form->pcData->setCurrentIndex(kSummaryPage);   // page hidden: FormDeactivate(page)
+    form->pcData->setCurrentIndex(kSummaryPage); // page hidden: FormDeactivate(page)
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_EQ(host.enables.back().slot, 4);
 }
@@ -302,7 +302,7 @@ TEST_F(DataFormTest, ActivationInsideAnMdiArea)
 
 TEST_F(DataFormTest, ViewPeriodButtonNarrowsAllPages)
 {
-    auto form = Make({20.0, 21.0, 22.0, 23.0, 24.0});   // 10:00 … 10:40
+    auto form = Make({20.0, 21.0, 22.0, 23.0, 24.0}); // 10:00 … 10:40
     host.viewDialog = [&](TfrmSetViewInterval& d) {
         EXPECT_DOUBLE_EQ(d.DataStartDT(), At(2009, 8, 8, 10, 0));
         EXPECT_DOUBLE_EQ(d.DataEndDT(), At(2009, 8, 8, 10, 40));
@@ -366,8 +366,10 @@ TEST_F(DataFormTest, RecordWithoutSamplesShowsNoZeroDate)
         QApplication::processEvents();
         for (int line = 0; line < 18; ++line)
             EXPECT_FALSE(LabelText(form, line).contains("1899")) << c.name << " line " << line;
-        EXPECT_TRUE(LabelText(form, 5).endsWith(QString::fromUtf8(c.startText))) << c.name << LabelText(form, 5).toStdString();
-        EXPECT_TRUE(LabelText(form, 6).endsWith(QString::fromUtf8(c.periodText))) << c.name << LabelText(form, 6).toStdString();
+        EXPECT_TRUE(LabelText(form, 5).endsWith(QString::fromUtf8(c.startText)))
+            << c.name << LabelText(form, 5).toStdString();
+        EXPECT_TRUE(LabelText(form, 6).endsWith(QString::fromUtf8(c.periodText)))
+            << c.name << LabelText(form, 6).toStdString();
         ASSERT_NE(form.RirekiGraph(), nullptr);
         EXPECT_TRUE(form.RirekiGraph()->TimeLabels().empty()) << c.name;
         EXPECT_GT(form.GraphBottom(), form.GraphTop()) << c.name << ": the empty frame is still drawn";
@@ -392,7 +394,8 @@ void ClickAt(QDateTimeEdit* edit, int x)
 {
     auto* line = edit->findChild<QLineEdit*>();
     const QPointF p(x, line->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, p, line->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, p, line->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(line, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, p, line->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
@@ -417,10 +420,10 @@ TEST(SetViewIntervalForm, PickersTakeTypedDigits)
     QTimeEdit* time = dialog.dtpStartTime;
     time->setFocus();
     const QFontMetrics fm(time->font());
-    ClickAt(time, fm.horizontalAdvance(QStringLiteral("1")));   // in the hour
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("1"))); // in the hour
     TypeDigits(time, QStringLiteral("12"));
     EXPECT_EQ(time->time(), QTime(12, 0));
-    ClickAt(time, fm.horizontalAdvance(QStringLiteral("12:4")));   // in the minutes
+    ClickAt(time, fm.horizontalAdvance(QStringLiteral("12:4"))); // in the minutes
     TypeDigits(time, QStringLiteral("45"));
     EXPECT_EQ(time->time(), QTime(12, 45));
     time->selectAll();
@@ -432,7 +435,7 @@ TEST(SetViewIntervalForm, PickersTakeTypedDigits)
     date->selectAll();
     TypeDigits(date, QStringLiteral("20090809"));
     EXPECT_EQ(date->date(), QDate(2009, 8, 9));
-    ClickAt(date, fm.horizontalAdvance(QStringLiteral("2009/0")));   // in the month
+    ClickAt(date, fm.horizontalAdvance(QStringLiteral("2009/0"))); // in the month
     TypeDigits(date, QStringLiteral("07"));
     EXPECT_EQ(date->date(), QDate(2009, 7, 9));
     EXPECT_DOUBLE_EQ(dialog.ViewStartTime(), At(2009, 8, 8, 12, 3));
@@ -443,7 +446,7 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
     struct Case {
         const char* name;
         TDateTime start, end;
-        const char* refusal;   // nullptr: accepted
+        const char* refusal; // nullptr: accepted
     };
     const Case cases[] = {
         {"start_before_data", At(2009, 8, 8, 9, 59), At(2009, 8, 9, 0, 0), "開始日時がデータ範囲外です。"},
@@ -451,7 +454,8 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
         {"whole_record", At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0), nullptr},
         {"end_after_data", At(2009, 8, 9, 0, 0), At(2009, 8, 10, 9, 1), "終了日時がデータ範囲外です。"},
         // Inverted wins over outside.
-        {"inverted_and_outside", At(2009, 8, 11, 0, 0), At(2009, 8, 8, 9, 0), "開始日時は終了日時より前にしてください。"},
+        {"inverted_and_outside", At(2009, 8, 11, 0, 0), At(2009, 8, 8, 9, 0),
+         "開始日時は終了日時より前にしてください。"},
     };
     for (const Case& c : cases) {
         ScriptedMessageService messages;
@@ -468,9 +472,9 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
             EXPECT_EQ(messages.Boxes()[0].text, c.refusal) << c.name;
             EXPECT_EQ(messages.Boxes()[0].caption, "表示期間の設定") << c.name;
             EXPECT_EQ(messages.Boxes()[0].flags, mb::OK | mb::ICONWARNING) << c.name;
-            EXPECT_EQ(finishedCount, 0) << c.name;   // stays open with the entries
+            EXPECT_EQ(finishedCount, 0) << c.name; // stays open with the entries
             EXPECT_TRUE(dialog.isVisible()) << c.name;
-            dialog.btnCancel->click();                   // Cancel always closes
+            dialog.btnCancel->click(); // Cancel always closes
             EXPECT_EQ(finishedCount, 1) << c.name;
             EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
         } else {
