@@ -38,8 +38,8 @@ protected:
     {
         test::SimMission m;
         m.rollOver = rollOver;
-        ASSERT_TRUE(test::WriteMissionState(Path("logger.json").toStdString(), m,
-                                               test::UnixSecondsNow() - minutesAgo * 60));
+        ASSERT_TRUE(
+            test::WriteMissionState(Path("logger.json").toStdString(), m, test::UnixSecondsNow() - minutesAgo * 60));
     }
 
     QTemporaryDir dir_;
@@ -109,7 +109,7 @@ TEST_F(DownloadCliTest, RefusalsLeaveNoHistoryEntry)
 {
     struct Case {
         const char* what;
-        QStringList args;   // after --port sim:…
+        QStringList args; // after --port sim:…
         int exitCode;
         const char* errPart;
     };
