@@ -451,7 +451,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             copyScratchpad();
             es_ |= kAuthorisedFlag;
             stream_ = Stream::CopyDone;
-            send({});
+            send(std::vector<std::uint8_t>(static_cast<std::size_t>(copyBusyBytes_), 0xFF));
         } else {
             goIdle();
         }

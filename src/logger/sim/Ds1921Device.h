@@ -96,6 +96,11 @@ public:
     // A byte of the address space as a read returns it: reserved bytes
     // and addresses past the end read 00h.
     std::uint8_t readByte(std::uint32_t address) const;
+    // Fault model: the copy of an authorised Copy Scratchpad keeps the device
+    // busy for this many byte times, reading as 1s, before the alternating
+    // pattern that shows it done (0: done at once).
+    void setCopyBusyBytes(int bytes) { copyBusyBytes_ = bytes; }
+
     std::uint32_t missionSamples() const { return read24(kMissionCounter); }
     std::uint32_t deviceSamples() const { return read24(kDeviceCounter); }
 
@@ -141,7 +146,8 @@ private:
     std::uint16_t ta_ = 0;
     std::uint8_t es_ = 0;           // ending offset b4..b0, PF b5, AA b7
     int writeOffset_ = 0;
-    std::vector<std::uint8_t> writeFrame_;  // command, address, data: the CRC at offset 1Fh
+    std::vector<std::uint8_t> writeFrame_;
+    int copyBusyBytes_ = 0;  // command, address, data: the CRC at offset 1Fh
     Stream stream_ = Stream::None;
     std::uint16_t streamAddress_ = 0;
 };

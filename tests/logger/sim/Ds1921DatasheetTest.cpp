@@ -141,6 +141,21 @@ TEST(Ds1921Datasheet, WriteScratchpadToTheEndAnswersTheCrc)
     }
 }
 
+// The copy shows as done only after it finished: during the busy window the
+// line reads 1s, then the alternating pattern runs until a reset.
+TEST(Ds1921Datasheet, CopyScratchpadBusyWindow)
+{
+    SimRig rig;
+    rig.dev->setCopyBusyBytes(3);
+    rig.writeScratchpad(0x020, {0x42});
+    const auto s = rig.readScratchpad();
+    rig.link.skipRom();
+    std::vector<std::uint8_t> f{0x55, 0x20, 0x00, s.es, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    rig.link.block(f);
+    EXPECT_EQ(std::vector<std::uint8_t>(f.begin() + 4, f.end()), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xAA, 0xAA}));
+    EXPECT_EQ(rig.mem()[0x020], 0x42);
+}
+
 // "Convert Temperature stores the result at 0211h and increments the device
 // samples counter; TCB reads 0 while a conversion is in progress" (and 1
 // otherwise, so a fresh device's status is TCB and MEMCLR).
