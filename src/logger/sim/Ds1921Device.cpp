@@ -32,11 +32,23 @@ constexpr std::uint8_t kPartialFlag = 0x20;
 constexpr std::uint8_t kAuthorisedFlag = 0x80;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
-int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
-std::uint8_t ToBcd(int v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+int FromBcd(std::uint8_t v)
+{
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+std::uint8_t ToBcd(int v)
+{
+    return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
 
-std::int64_t ToSeconds(TDateTime t) { return std::llround(t * static_cast<double>(kSecondsPerDay)); }
-TDateTime ToDateTime(std::int64_t seconds) { return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay); }
+std::int64_t ToSeconds(TDateTime t)
+{
+    return std::llround(t * static_cast<double>(kSecondsPerDay));
+}
+TDateTime ToDateTime(std::int64_t seconds)
+{
+    return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay);
+}
 
 // An hour register in either mode: bit 6 set is 12-hour mode with PM in bit 5.
 int HourFromByte(std::uint8_t v)
@@ -50,8 +62,8 @@ int HourFromByte(std::uint8_t v)
 std::optional<std::int64_t> StampMinutes(const std::uint8_t* p)
 {
     const int year = FromBcd(p[4]) + ((p[3] & 0x80) ? 2000 : 1900);
-    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F),
-                                     HourFromByte(p[1]), FromBcd(p[0] & 0x7F), 0, 0);
+    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F), HourFromByte(p[1]),
+                                     FromBcd(p[0] & 0x7F), 0, 0);
     if (!t)
         return std::nullopt;
     return ToSeconds(*t) / 60;
@@ -105,8 +117,8 @@ double TemperatureProfile::at(std::int64_t unixSeconds) const
 }
 
 Ds1921Device::Ds1921Device(const RomCode& rom, const Memory& memory, std::int64_t validAt, TemperatureProfile profile)
-    : SimulatedDevice(rom), model_(ModelFromRom(rom).value_or(Ds1921Model::G)), mem_(memory),
-      profile_(profile), host_(validAt)
+    : SimulatedDevice(rom), model_(ModelFromRom(rom).value_or(Ds1921Model::G)), mem_(memory), profile_(profile),
+      host_(validAt)
 {
     // Conversions complete at once here, so the busy flag never shows.
     mem_[kStatus] |= kTcb;
@@ -125,8 +137,8 @@ std::uint8_t Ds1921Device::temperatureByte(double celsius) const
 
 std::uint8_t Ds1921Device::readByte(std::uint32_t a) const
 {
-    const bool reserved = a >= kMemorySize || a == 0x20F || a == 0x210 || (a >= 0x280 && a < kHistogram) ||
-                          (a >= 0x880 && a < kLog) || a >= kLog + static_cast<std::uint32_t>(kLogSize);
+    const bool reserved = a >= kMemorySize || a == 0x20F || a == 0x210 || (a >= 0x280 && a < kHistogram)
+                          || (a >= 0x880 && a < kLog) || a >= kLog + static_cast<std::uint32_t>(kLogSize);
     return reserved ? 0x00 : mem_[a];
 }
 
@@ -150,8 +162,8 @@ void Ds1921Device::loadClockFromRegisters()
     hour12_ = (c[2] & 0x40) != 0;
     const int hour = HourFromByte(c[2]);
     const int year = FromBcd(c[6]) + ((c[5] & 0x80) ? 2000 : 1900);
-    const auto t = TryEncodeDateTime(year, FromBcd(c[5] & 0x1F), FromBcd(c[4] & 0x3F), hour,
-                                     FromBcd(c[1] & 0x7F), FromBcd(c[0] & 0x7F), 0);
+    const auto t = TryEncodeDateTime(year, FromBcd(c[5] & 0x1F), FromBcd(c[4] & 0x3F), hour, FromBcd(c[1] & 0x7F),
+                                     FromBcd(c[0] & 0x7F), 0);
     if (!t) {
         // Registers that make no date: the oscillator counts from 2000-01-01.
         rtc_ = ToSeconds(*TryEncodeDate(2000, 1, 1));
@@ -363,8 +375,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         case kWriteScratchpad:
         case kCopyScratchpad:
         case kReadMemory:
-        case kReadMemoryCrc:
-            return;  // arguments follow
+        case kReadMemoryCrc: return; // arguments follow
         case kReadScratchpad: {
             // TA1 TA2 E/S, the scratchpad from the target offset, inverted
             // CRC-16 over all of it with the command in front.
@@ -396,9 +407,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             }
             goIdle();
             return;
-        default:
-            goIdle();
-            return;
+        default: goIdle(); return;
         }
     }
 
@@ -412,9 +421,10 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         switch (command_) {
         case kWriteScratchpad:
             ta_ = address_;
-            writeFrame_ = {kWriteScratchpad, static_cast<std::uint8_t>(ta_ & 0xFF), static_cast<std::uint8_t>(ta_ >> 8)};
+            writeFrame_ = {kWriteScratchpad, static_cast<std::uint8_t>(ta_ & 0xFF),
+                           static_cast<std::uint8_t>(ta_ >> 8)};
             writeOffset_ = ta_ & 0x1F;
-            es_ = static_cast<std::uint8_t>(writeOffset_ | kPartialFlag);  // nothing written yet
+            es_ = static_cast<std::uint8_t>(writeOffset_ | kPartialFlag); // nothing written yet
             return;
         case kReadMemory:
             stream_ = Stream::Memory;
@@ -426,8 +436,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             streamAddress_ = address_;
             send({});
             return;
-        default:
-            return;
+        default: return;
         }
     }
     if (command_ == kWriteScratchpad) {
@@ -472,7 +481,7 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
         queue.insert(queue.end(), data.begin(), data.end());
         if (stream_ == Stream::MemoryCrc) {
             std::uint16_t crc = 0;
-            if (from == address_) {  // the first page's CRC also covers command and address
+            if (from == address_) { // the first page's CRC also covers command and address
                 const std::array<std::uint8_t, 3> head{kReadMemoryCrc, static_cast<std::uint8_t>(address_ & 0xFF),
                                                        static_cast<std::uint8_t>(address_ >> 8)};
                 crc = Crc16(head);
@@ -485,10 +494,9 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
         return true;
     }
     case Stream::CopyDone:
-        queue.insert(queue.end(), 4, 0xAA);  // alternating 0/1 until reset
+        queue.insert(queue.end(), 4, 0xAA); // alternating 0/1 until reset
         return true;
-    case Stream::None:
-        break;
+    case Stream::None: break;
     }
     return false;
 }
@@ -502,13 +510,13 @@ void Ds1921Device::writeRegister(std::uint16_t a, std::uint8_t v, bool& clockTou
         return;
     }
     if (a > 0x213 || a == 0x20F || a == 0x210 || a == kConversion)
-        return;  // read-only or reserved
+        return; // read-only or reserved
     // Bits without a function read 0 from the moment they are written.
     static constexpr std::array<std::uint8_t, 0x14> kWritable{
-        0x7F, 0x7F, 0x7F, 0x07, 0x3F, 0x9F, 0xFF,  // clock
-        0xFF, 0xFF, 0xFF, 0x87,                    // clock alarm
-        0xFF, 0xFF, 0xFF, 0xDF, 0x00, 0x00, 0x00,  // thresholds, rate, control
-        0xFF, 0xFF};                               // start delay
+        0x7F, 0x7F, 0x7F, 0x07, 0x3F, 0x9F, 0xFF, // clock
+        0xFF, 0xFF, 0xFF, 0x87,                   // clock alarm
+        0xFF, 0xFF, 0xFF, 0xDF, 0x00, 0x00, 0x00, // thresholds, rate, control
+        0xFF, 0xFF};                              // start delay
     mem_[a] = static_cast<std::uint8_t>(v & kWritable[a - kClock]);
     clockTouched = clockTouched || a < 0x207;
     rateTouched = rateTouched || a == kSampleRate;
@@ -537,8 +545,8 @@ void Ds1921Device::copyScratchpad()
         loadClockFromRegisters();
     // A mission starts on a non-zero rate with memory cleared, none running,
     // missions enabled (EM = 0) and the oscillator running (EOSC = 0).
-    if (rateTouched && !missionRunning && mem_[kSampleRate] != 0 && (mem_[kStatus] & kMemClr) &&
-        !(mem_[kStatus] & kMip) && !(mem_[kControl] & (kEm | kEosc))) {
+    if (rateTouched && !missionRunning && mem_[kSampleRate] != 0 && (mem_[kStatus] & kMemClr) && !(mem_[kStatus] & kMip)
+        && !(mem_[kControl] & (kEm | kEosc))) {
         mem_[kStatus] = static_cast<std::uint8_t>((mem_[kStatus] | kMip) & ~kMemClr);
     }
     ++changes_;

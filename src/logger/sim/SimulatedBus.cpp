@@ -17,7 +17,7 @@ constexpr std::uint8_t kOverdriveMatchRom = 0x69;
 bool SimulatedDevice::resetPulse(BusSpeed speed)
 {
     if (speed == BusSpeed::Overdrive && speed_ == BusSpeed::Standard)
-        return false;  // far shorter than a standard-speed device's reset
+        return false; // far shorter than a standard-speed device's reset
     speed_ = speed;
     const bool partial = phase_ == Phase::Function && !transmitting_ && rxBits_ > 0;
     phase_ = Phase::RomCommand;
@@ -48,8 +48,7 @@ void SimulatedDevice::goIdle()
 bool SimulatedDevice::slotOutput()
 {
     switch (phase_) {
-    case Phase::Idle:
-        return true;
+    case Phase::Idle: return true;
     case Phase::Search: {
         const bool mine = (rom_[searchBit_ / 8] >> (searchBit_ % 8)) & 1;
         if (searchStep_ == 0)
@@ -58,8 +57,7 @@ bool SimulatedDevice::slotOutput()
             return !mine;
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     if (!transmitting_)
         return true;
@@ -104,7 +102,7 @@ void SimulatedDevice::slotSample(bool wire)
         return;
     }
     if (transmitting_)
-        return;  // ran dry in this slot
+        return; // ran dry in this slot
     rxByte_ |= static_cast<std::uint8_t>((wire ? 1 : 0) << rxBits_);
     if (++rxBits_ == 8) {
         const std::uint8_t byte = rxByte_;
@@ -157,7 +155,7 @@ void SimulatedDevice::onByte(std::uint8_t byte)
             matchIndex_ = 0;
             matchOk_ = true;
             return;
-        default:  // unknown ROM commands: stay off the bus
+        default: // unknown ROM commands: stay off the bus
             goIdle();
             return;
         }
@@ -172,11 +170,8 @@ void SimulatedDevice::onByte(std::uint8_t byte)
             }
         }
         return;
-    case Phase::Function:
-        onFunctionByte(byte);
-        return;
-    default:
-        return;
+    case Phase::Function: onFunctionByte(byte); return;
+    default: return;
     }
 }
 

@@ -103,7 +103,7 @@ TEST(Ds1921Datasheet, MemoryClearEnableLastsUntilThisDevicesNextCommand)
     auto other = MakeDevice(NewSimState(Ds1921Model::H, 0x55, test::kT0));
     rig.bus.attach(other);
     ASSERT_TRUE(rig.startMission(1, 0, 0));
-    ASSERT_TRUE(rig.write(D::kSampleRate, {0}));  // ends it
+    ASSERT_TRUE(rig.write(D::kSampleRate, {0})); // ends it
     ASSERT_EQ(rig.mem()[D::kStatus] & (D::kMip | D::kMemClr), 0);
 
     ASSERT_TRUE(rig.write(D::kControl, {D::kEmclr}));
@@ -152,7 +152,8 @@ TEST(Ds1921Datasheet, CopyScratchpadBusyWindow)
     rig.link.skipRom();
     std::vector<std::uint8_t> f{0x55, 0x20, 0x00, s.es, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     rig.link.block(f);
-    EXPECT_EQ(std::vector<std::uint8_t>(f.begin() + 4, f.end()), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xAA, 0xAA}));
+    EXPECT_EQ(std::vector<std::uint8_t>(f.begin() + 4, f.end()),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xAA, 0xAA}));
     EXPECT_EQ(rig.mem()[0x020], 0x42);
 }
 
@@ -174,7 +175,10 @@ TEST(Ds1921Datasheet, ConvertTemperatureCountsADeviceSample)
 // MEMCLR = 1 and EM = 0, and the oscillator runs (EOSC = 0)."
 TEST(Ds1921Datasheet, MissionStartsOnlyWithMissionsEnabledAndTheClockRunning)
 {
-    struct Case { std::uint8_t control; bool starts; };
+    struct Case {
+        std::uint8_t control;
+        bool starts;
+    };
     for (const Case c : {Case{0, true}, Case{D::kEm, false}, Case{D::kEosc, false}, Case{D::kRollOver, true}}) {
         SimRig rig;
         EXPECT_TRUE(rig.startMission(10, 0, c.control));
@@ -187,7 +191,11 @@ TEST(Ds1921Datasheet, MissionStartsOnlyWithMissionsEnabledAndTheClockRunning)
 // has 63 bins; DS1921H/Z codes run 00h-FFh with 64 bins."
 TEST(Ds1921Datasheet, CodesSaturateAtTheEndOfTheRange)
 {
-    struct Case { Ds1921Model model; double celsius; std::uint8_t code; };
+    struct Case {
+        Ds1921Model model;
+        double celsius;
+        std::uint8_t code;
+    };
     for (const Case c : {Case{Ds1921Model::G, 100.0, 0xFA}, Case{Ds1921Model::G, -60.0, 0x00},
                          Case{Ds1921Model::H, 60.0, 0xFF}, Case{Ds1921Model::Z, 40.0, 0xFF}}) {
         SimState state = NewSimState(c.model, 3, test::kT0);
@@ -209,17 +217,17 @@ TEST(Ds1921Datasheet, ClockAlarmSetsTafAndConditionalSearchHonoursTas)
 {
     struct Case {
         const char* name;
-        std::array<std::uint8_t, 4> alarm;  // seconds, minutes, hours, day
+        std::array<std::uint8_t, 4> alarm; // seconds, minutes, hours, day
         std::int64_t advance;
         bool flagged;
     };
     const std::array<Case, 6> cases{{
         {"every_second", {0x80, 0x80, 0x80, 0x80}, 1, true},
-        {"seconds_not_yet", {0x45, 0x80, 0x80, 0x80}, 10, false},  // from 09:00:30
+        {"seconds_not_yet", {0x45, 0x80, 0x80, 0x80}, 10, false}, // from 09:00:30
         {"seconds_match", {0x45, 0x80, 0x80, 0x80}, 15, true},
         {"hour_not_yet", {0x00, 0x00, 0x10, 0x80}, 59 * 60 + 29, false},
         {"hour_match", {0x00, 0x00, 0x10, 0x80}, 59 * 60 + 30, true},
-        {"day_of_week", {0x00, 0x00, 0x00, 0x02}, 3 * 86'400, true},  // Monday 00:00, two days and a half on
+        {"day_of_week", {0x00, 0x00, 0x00, 0x02}, 3 * 86'400, true}, // Monday 00:00, two days and a half on
     }};
     for (const Case& c : cases) {
         SimRig rig;
@@ -242,7 +250,7 @@ TEST(Ds1921Datasheet, ClearMemoryLeavesTheAlarmFlags)
     state.temperature = {21.5, 0.0, 60.0};
     SimRig rig(state);
     ASSERT_TRUE(rig.write(D::kClockAlarm, {0x80, 0x80, 0x80, 0x80}));
-    ASSERT_TRUE(rig.startMission(1, 0, 0, 200, 10));  // every sample is low and high
+    ASSERT_TRUE(rig.startMission(1, 0, 0, 200, 10)); // every sample is low and high
     rig.advance(120);
     const std::uint8_t flags = D::kTlf | D::kThf | D::kTaf;
     ASSERT_EQ(rig.mem()[D::kStatus] & flags, flags);
@@ -262,7 +270,7 @@ TEST(Ds1921Datasheet, MissionStampFollowsTheClocksHourMode)
     // 2024-03-01 01:59:30 PM in 12-hour mode.
     ASSERT_TRUE(rig.write(0x200, {0x30, 0x59, 0x40 | 0x20 | 0x01, 6, 0x01, 0x83, 0x24}));
     ASSERT_TRUE(rig.startMission(5, 1, 0));
-    rig.advance(5 * 60);  // delay to 14:00, first sample at 14:01
+    rig.advance(5 * 60); // delay to 14:00, first sample at 14:01
     EXPECT_EQ(std::vector<std::uint8_t>(rig.mem().begin() + D::kMissionStamp, rig.mem().begin() + D::kMissionStamp + 5),
               (std::vector<std::uint8_t>{0x01, 0x40 | 0x20 | 0x02, 0x01, 0x83, 0x24}));
     rig.advance(10 * 60);

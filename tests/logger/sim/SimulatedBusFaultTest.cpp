@@ -12,8 +12,12 @@ using D = Ds1921Device;
 
 TEST(SimulatedBusFaults, ForcedResetAnswers)
 {
-    struct Case { BusReset answer; LinkStatus status; };
-    for (const Case c : {Case{BusReset::Short, LinkStatus::AdapterError}, Case{BusReset::NoPresence, LinkStatus::NoPresence}}) {
+    struct Case {
+        BusReset answer;
+        LinkStatus status;
+    };
+    for (const Case c :
+         {Case{BusReset::Short, LinkStatus::AdapterError}, Case{BusReset::NoPresence, LinkStatus::NoPresence}}) {
         SimRig rig;
         rig.bus.forceResetAnswer(c.answer, 2);
         EXPECT_EQ(rig.link.reset(), c.status);
@@ -27,7 +31,7 @@ TEST(SimulatedBusFaults, SearchBitFaultNeverGivesAWrongRom)
 {
     for (std::uint64_t slot = 9; slot < 8 + 3 * 64 + 1; ++slot) {
         SimRig rig;
-        rig.bus.corruptSlotAt(slot);  // after the eight slots of the command
+        rig.bus.corruptSlotAt(slot); // after the eight slots of the command
         SearchState s;
         const LinkStatus r = rig.link.searchNext(s);
         if (r == LinkStatus::Ok)
@@ -58,11 +62,13 @@ TEST_P(PageReadFault, IsACrcErrorNeverData)
     EXPECT_EQ(rig.link.readPageStart(7, page), LinkStatus::CrcMismatch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PageReadFault, ::testing::Values(
-    PageFault{"command_bit_seen_flipped", [](SimRig& r) { r.bus.corruptSeenByteAt(0, 0x01); }},
-    PageFault{"address_bit_seen_flipped", [](SimRig& r) { r.bus.corruptSeenByteAt(1, 0x20); }},
-    PageFault{"device_gone_mid_byte", [](SimRig& r) { r.bus.removeDeviceAfterSlots(r.dev.get(), 3 * 8 + 12); }},
-    PageFault{"data_bit_flipped", [](SimRig& r) { r.bus.corruptSlotAt(3 * 8 + 100); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageReadFault,
+    ::testing::Values(PageFault{"command_bit_seen_flipped", [](SimRig& r) { r.bus.corruptSeenByteAt(0, 0x01); }},
+                      PageFault{"address_bit_seen_flipped", [](SimRig& r) { r.bus.corruptSeenByteAt(1, 0x20); }},
+                      PageFault{"device_gone_mid_byte",
+                                [](SimRig& r) { r.bus.removeDeviceAfterSlots(r.dev.get(), 3 * 8 + 12); }},
+                      PageFault{"data_bit_flipped", [](SimRig& r) { r.bus.corruptSlotAt(3 * 8 + 100); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
