@@ -17,6 +17,9 @@ enum class BusReset {
     AdapterError, // the adapter itself did not answer
 };
 
+// Speed of the time slots and reset pulses the adapter drives.
+enum class BusSpeed { Standard, Overdrive };
+
 class OneWireBus {
 public:
     virtual ~OneWireBus() = default;
@@ -35,6 +38,9 @@ public:
     // Holds the line high with the strong pull-up for the given time (powers
     // a parasitic device through a copy or conversion). False on failure.
     virtual bool strongPullUp(std::chrono::microseconds duration) = 0;
+    // Switches the speed of the following resets and slots. False when the
+    // adapter cannot drive that speed (the speed is then unchanged).
+    virtual bool setSpeed(BusSpeed speed) { return speed == BusSpeed::Standard; }
 };
 
 } // namespace ondrel

@@ -188,17 +188,20 @@ TEST(OndrelTmexMonitor, MissionStartWritesPagesAndRegisters)
     EXPECT_TRUE(rig.m().ActionState().hasSamples);
 }
 
-TEST(OndrelTmexMonitor, MissionStartOnRunningLoggerIsRefusedWithoutWriting)
+TEST(OndrelTmexMonitor, MissionStartOnRunningLoggerReplacesTheMission)
 {
     MonitorRig rig;
     rig.m().GetThermochronInformation(true);
     ASSERT_EQ(rig.m().StartMission(Conditions(rig.now(), 1, false)), kResultSuccess);
     TSokuteiJouken other = Conditions(rig.now(), 5, false);
     StoreString(other.MeasID, "second");
-    // Memory cannot be cleared while a mission runs.
-    EXPECT_EQ(rig.m().StartMission(other), kResultVerifyFailed);
-    EXPECT_EQ(rig.bytes(0x000, 6), Raw("ABCDEF", 0, 6));
-    EXPECT_EQ(rig.mem()[D::kSampleRate], 1);
+    // The logger ends a running mission at the first write into its
+    // registers (the memory-clear enable) and writes it, so the clear and
+    // the new mission follow.
+    EXPECT_EQ(rig.m().StartMission(other), kResultSuccess);
+    EXPECT_EQ(rig.bytes(0x000, 6), Raw("second", 0, 6));
+    EXPECT_EQ(rig.mem()[D::kSampleRate], 5);
+    EXPECT_EQ(rig.mem()[D::kStatus] & D::kMip, D::kMip);
 }
 
 TEST(OndrelTmexMonitor, StopHaltAndLifetimeWrite)
@@ -263,7 +266,11 @@ std::uint32_t Counter(const TmexInfoBuffer& b, std::size_t at)
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16;
 }
 
-TEST(OndrelTmexMonitor, DownloadOfRollOverMissionRereadsWhenASampleIsLogged)
+// The sample lands at the next reset, or (the logger's clock running on
+// during the read) in the middle of the page stream itself.
+class RereadDownload : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RereadDownload, RollOverMissionRereadsWhenASampleIsLogged)
 {
     MonitorRig rig;
     rig.m().GetThermochronInformation(true);
@@ -272,6 +279,8 @@ TEST(OndrelTmexMonitor, DownloadOfRollOverMissionRereadsWhenASampleIsLogged)
     ASSERT_EQ(rig.m().GetThermochronInformation(true), kResultSuccess);
     const std::int32_t before = rig.m().MissionCnt();
     ASSERT_GT(before, 2048);
+    if (GetParam())
+        rig.driver->bus().setClockEveryBytes(16);
 
     // One minute passes while the first log page is read.
     std::vector<int> progress;
@@ -295,6 +304,9 @@ TEST(OndrelTmexMonitor, DownloadOfRollOverMissionRereadsWhenASampleIsLogged)
     // The monitor's mirror was refreshed by the download's information read.
     EXPECT_EQ(rig.m().MissionCnt(), before + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleLanding, RereadDownload, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "inside_the_stream" : "at_a_reset"; });
 
 TEST(OndrelTmexMonitor, DownloadRereadReachesThePageOfTheNewSample)
 {

@@ -122,7 +122,7 @@ TEST(TmexDriver, SearchReadAndWriteThroughTheEntryPoints)
         EXPECT_EQ(b.worker.rom[i], b.drv.logger().rom()[i]);
     std::array<std::uint8_t, 32> page{};
     ASSERT_EQ(b.worker.readPages(16, 16, page.data()), kResultSuccess);
-    EXPECT_EQ(page[0x14], D::kMemClr);
+    EXPECT_EQ(page[0x14], D::kTcb | D::kMemClr);
 
     const std::vector<std::uint8_t> name{'T', 'a', 'n', 'k', ' ', '3'};
     EXPECT_EQ(b.worker.writeMemory(0x000, name), kResultSuccess);

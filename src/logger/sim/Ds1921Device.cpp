@@ -50,11 +50,19 @@ TDateTime ToDateTime(std::int64_t seconds)
     return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay);
 }
 
+// An hour register in either mode: bit 6 set is 12-hour mode with PM in bit 5.
+int HourFromByte(std::uint8_t v)
+{
+    if (v & 0x40)
+        return FromBcd(v & 0x1F) % 12 + ((v & 0x20) ? 12 : 0);
+    return FromBcd(v & 0x3F);
+}
+
 // Minute, hour, date, month (century in bit 7), year; the mission time stamp.
 std::optional<std::int64_t> StampMinutes(const std::uint8_t* p)
 {
     const int year = FromBcd(p[4]) + ((p[3] & 0x80) ? 2000 : 1900);
-    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F), FromBcd(p[1] & 0x3F),
+    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F), HourFromByte(p[1]),
                                      FromBcd(p[0] & 0x7F), 0, 0);
     if (!t)
         return std::nullopt;
@@ -112,6 +120,8 @@ Ds1921Device::Ds1921Device(const RomCode& rom, const Memory& memory, std::int64_
     : SimulatedDevice(rom), model_(ModelFromRom(rom).value_or(Ds1921Model::G)), mem_(memory), profile_(profile),
       host_(validAt)
 {
+    // Conversions complete at once here, so the busy flag never shows.
+    mem_[kStatus] |= kTcb;
     loadClockFromRegisters();
 }
 
@@ -119,7 +129,17 @@ std::uint8_t Ds1921Device::temperatureByte(double celsius) const
 {
     const auto& m = ModelInfo(model_);
     const double steps = std::round((celsius - m.zero) / m.resolution);
-    return static_cast<std::uint8_t>(std::clamp(steps, 0.0, 255.0));
+    // The 0.5 °C models end at FAh (+85 °C), which leaves them 63 histogram
+    // bins; the 0.125 °C models use all 256 codes and 64 bins.
+    const double top = m.resolution >= 0.5 ? 250.0 : 255.0;
+    return static_cast<std::uint8_t>(std::clamp(steps, 0.0, top));
+}
+
+std::uint8_t Ds1921Device::readByte(std::uint32_t a) const
+{
+    const bool reserved = a >= kMemorySize || a == 0x20F || a == 0x210 || (a >= 0x280 && a < kHistogram)
+                          || (a >= 0x880 && a < kLog) || a >= kLog + static_cast<std::uint32_t>(kLogSize);
+    return reserved ? 0x00 : mem_[a];
 }
 
 std::uint32_t Ds1921Device::read24(std::uint16_t a) const
@@ -140,7 +160,7 @@ void Ds1921Device::loadClockFromRegisters()
 {
     const std::uint8_t* c = &mem_[kClock];
     hour12_ = (c[2] & 0x40) != 0;
-    int hour = hour12_ ? FromBcd(c[2] & 0x1F) % 12 + ((c[2] & 0x20) ? 12 : 0) : FromBcd(c[2] & 0x3F);
+    const int hour = HourFromByte(c[2]);
     const int year = FromBcd(c[6]) + ((c[5] & 0x80) ? 2000 : 1900);
     const auto t = TryEncodeDateTime(year, FromBcd(c[5] & 0x1F), FromBcd(c[4] & 0x3F), hour, FromBcd(c[1] & 0x7F),
                                      FromBcd(c[0] & 0x7F), 0);
@@ -162,16 +182,52 @@ void Ds1921Device::storeClockRegisters()
     std::uint8_t* c = &mem_[kClock];
     c[0] = ToBcd(f.Second);
     c[1] = ToBcd(f.Minute);
-    if (hour12_) {
-        const int h = f.Hour % 12 == 0 ? 12 : f.Hour % 12;
-        c[2] = static_cast<std::uint8_t>(0x40 | (f.Hour >= 12 ? 0x20 : 0) | ToBcd(h));
-    } else {
-        c[2] = ToBcd(f.Hour);
-    }
+    c[2] = hourByte(f.Hour);
     c[3] = static_cast<std::uint8_t>((f.DayOfWeek - 1 + dowOffset_) % 7 + 1);
     c[4] = ToBcd(f.Day);
     c[5] = static_cast<std::uint8_t>(ToBcd(f.Month) | (f.Year >= 2000 ? 0x80 : 0));
     c[6] = ToBcd(f.Year % 100);
+}
+
+std::uint8_t Ds1921Device::hourByte(int hour) const
+{
+    if (!hour12_)
+        return ToBcd(hour);
+    const int h = hour % 12 == 0 ? 12 : hour % 12;
+    return static_cast<std::uint8_t>(0x40 | (hour >= 12 ? 0x20 : 0) | ToBcd(h));
+}
+
+// The clock alarm: every field whose mask bit (bit 7) is clear must match
+// the clock; all four masked alarms once a second. A match sets TAF.
+void Ds1921Device::checkClockAlarm(std::int64_t from, std::int64_t to)
+{
+    if ((mem_[kStatus] & kTaf) || to <= from)
+        return;
+    const std::uint8_t* a = &mem_[kClockAlarm];
+    const bool secs = !(a[0] & 0x80), mins = !(a[1] & 0x80), hours = !(a[2] & 0x80), days = !(a[3] & 0x80);
+    const std::int64_t step = secs ? 1 : mins ? 60 : hours ? 3600 : days ? kSecondsPerDay : 1;
+    // The pattern repeats weekly: one week of candidates decides it.
+    const std::int64_t last = std::min(to, from + 7 * kSecondsPerDay + step);
+    std::int64_t day = -1;
+    int dow = 0;
+    for (std::int64_t t = (from / step + 1) * step; t <= last; t += step) {
+        if (secs && ToBcd(static_cast<int>(t % 60)) != (a[0] & 0x7F))
+            continue;
+        if (mins && ToBcd(static_cast<int>(t / 60 % 60)) != (a[1] & 0x7F))
+            continue;
+        if (hours && (hourByte(static_cast<int>(t / 3600 % 24)) & 0x7F) != (a[2] & 0x7F))
+            continue;
+        if (days) {
+            if (t / kSecondsPerDay != day) {
+                day = t / kSecondsPerDay;
+                dow = (DecodeDateTime(ToDateTime(t)).DayOfWeek - 1 + dowOffset_) % 7 + 1;
+            }
+            if (dow != (a[3] & 0x07))
+                continue;
+        }
+        mem_[kStatus] |= kTaf;
+        return;
+    }
 }
 
 void Ds1921Device::advanceTo(std::int64_t unixSeconds)
@@ -191,6 +247,7 @@ void Ds1921Device::advanceTo(std::int64_t unixSeconds)
         }
         rtc_ = from + delta;
         storeClockRegisters();
+        checkClockAlarm(from, rtc_);
     }
     host_ = unixSeconds;
 }
@@ -222,10 +279,13 @@ void Ds1921Device::takeSample(std::int64_t rtc, std::int64_t host)
     const std::uint8_t value = temperatureByte(profile_.at(host));
     const std::uint32_t index = missionSamples();
     if (index == 0) {
+        // The stamp is the clock (without seconds) at the first sample, not
+        // at the moment the mission was set: after a start delay the two
+        // differ. Its hour byte is written in the clock's 12/24-hour mode.
         const DateTimeFields f = DecodeDateTime(ToDateTime(rtc));
         std::uint8_t* s = &mem_[kMissionStamp];
         s[0] = ToBcd(f.Minute);
-        s[1] = ToBcd(f.Hour);
+        s[1] = hourByte(f.Hour);
         s[2] = ToBcd(f.Day);
         s[3] = static_cast<std::uint8_t>(ToBcd(f.Month) | (f.Year >= 2000 ? 0x80 : 0));
         s[4] = ToBcd(f.Year % 100);
@@ -284,9 +344,6 @@ void Ds1921Device::onReset(bool partialByte)
 {
     if (partialByte && command_ == kWriteScratchpad)
         es_ |= kPartialFlag;
-    ++access_;
-    if ((mem_[kControl] & kEmclr) && access_ > emclrAccess_ + 1)
-        mem_[kControl] &= static_cast<std::uint8_t>(~kEmclr);
     command_ = 0;
     stream_ = Stream::None;
 }
@@ -308,6 +365,10 @@ bool Ds1921Device::alarmCondition() const
 void Ds1921Device::onFunctionByte(std::uint8_t byte)
 {
     if (command_ == 0) {
+        // The memory-clear enable lasts until the next memory function
+        // command of this device, whatever happens on the bus in between.
+        const bool clearEnabled = (mem_[kControl] & kEmclr) != 0;
+        mem_[kControl] &= static_cast<std::uint8_t>(~kEmclr);
         command_ = byte;
         argBytes_ = 0;
         switch (byte) {
@@ -333,12 +394,15 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             return;
         }
         case kClearMemory:
-            clearMemory();
+            if (clearEnabled)
+                clearMemory();
             goIdle();
             return;
         case kConvertTemperature:
+            // A forced conversion counts as a sample of the device.
             if (!(mem_[kStatus] & kMip)) {
                 mem_[kConversion] = temperatureByte(profile_.at(host_));
+                write24(kDeviceCounter, (deviceSamples() + 1) & 0xFFFFFF);
                 ++changes_;
             }
             goIdle();
@@ -357,6 +421,8 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         switch (command_) {
         case kWriteScratchpad:
             ta_ = address_;
+            writeFrame_ = {kWriteScratchpad, static_cast<std::uint8_t>(ta_ & 0xFF),
+                           static_cast<std::uint8_t>(ta_ >> 8)};
             writeOffset_ = ta_ & 0x1F;
             es_ = static_cast<std::uint8_t>(writeOffset_ | kPartialFlag); // nothing written yet
             return;
@@ -376,8 +442,14 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
     if (command_ == kWriteScratchpad) {
         if (writeOffset_ <= 31) {
             scratch_[static_cast<std::size_t>(writeOffset_)] = byte;
+            writeFrame_.push_back(byte);
             es_ = static_cast<std::uint8_t>(writeOffset_);
-            ++writeOffset_;
+            if (++writeOffset_ == 32) {
+                // The scratchpad's end: the inverted CRC-16 of command,
+                // address and data follows.
+                const auto crc = static_cast<std::uint16_t>(~Crc16(writeFrame_));
+                send({static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)});
+            }
         }
         return;
     }
@@ -388,7 +460,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             copyScratchpad();
             es_ |= kAuthorisedFlag;
             stream_ = Stream::CopyDone;
-            send({});
+            send(std::vector<std::uint8_t>(static_cast<std::size_t>(copyBusyBytes_), 0xFF));
         } else {
             goIdle();
         }
@@ -400,11 +472,12 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
     switch (stream_) {
     case Stream::Memory:
     case Stream::MemoryCrc: {
-        if (streamAddress_ >= kMemorySize)
-            return false;
+        // Past the end of memory the stream goes on in pages of 00h.
         const std::uint16_t from = streamAddress_;
         const std::uint16_t pageEnd = static_cast<std::uint16_t>((from | 0x1F) + 1);
-        std::vector<std::uint8_t> data(mem_.begin() + from, mem_.begin() + pageEnd);
+        std::vector<std::uint8_t> data;
+        for (std::uint32_t a = from; a < pageEnd; ++a)
+            data.push_back(readByte(a));
         queue.insert(queue.end(), data.begin(), data.end());
         if (stream_ == Stream::MemoryCrc) {
             std::uint16_t crc = 0;
@@ -417,7 +490,7 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
             queue.push_back(static_cast<std::uint8_t>(crc & 0xFF));
             queue.push_back(static_cast<std::uint8_t>(crc >> 8));
         }
-        streamAddress_ = pageEnd;
+        streamAddress_ = std::min<std::uint16_t>(pageEnd, kMemorySize);
         return true;
     }
     case Stream::CopyDone:
@@ -438,13 +511,13 @@ void Ds1921Device::writeRegister(std::uint16_t a, std::uint8_t v, bool& clockTou
     }
     if (a > 0x213 || a == 0x20F || a == 0x210 || a == kConversion)
         return; // read-only or reserved
-    if (a == kControl) {
-        mem_[a] = static_cast<std::uint8_t>(v & 0xDF);
-        if (v & kEmclr)
-            emclrAccess_ = access_;
-        return;
-    }
-    mem_[a] = v;
+    // Bits without a function read 0 from the moment they are written.
+    static constexpr std::array<std::uint8_t, 0x14> kWritable{
+        0x7F, 0x7F, 0x7F, 0x07, 0x3F, 0x9F, 0xFF, // clock
+        0xFF, 0xFF, 0xFF, 0x87,                   // clock alarm
+        0xFF, 0xFF, 0xFF, 0xDF, 0x00, 0x00, 0x00, // thresholds, rate, control
+        0xFF, 0xFF};                              // start delay
+    mem_[a] = static_cast<std::uint8_t>(v & kWritable[a - kClock]);
     clockTouched = clockTouched || a < 0x207;
     rateTouched = rateTouched || a == kSampleRate;
 }
@@ -459,9 +532,10 @@ void Ds1921Device::copyScratchpad()
         const std::uint8_t v = scratch_[static_cast<std::size_t>(off)];
         if (a < kClock) {
             mem_[a] = v;
-        } else if (a <= 0x213 && missionRunning) {
-            protectedHit = true; // the write does not happen, the mission ends
         } else if (a <= kStatus) {
+            // A write into 200h..213h during a mission ends the mission and
+            // still writes the bytes.
+            protectedHit = protectedHit || (a <= 0x213 && missionRunning);
             writeRegister(static_cast<std::uint16_t>(a), v, clockTouched, rateTouched);
         }
     }
@@ -469,7 +543,10 @@ void Ds1921Device::copyScratchpad()
         mem_[kStatus] &= static_cast<std::uint8_t>(~kMip);
     if (clockTouched)
         loadClockFromRegisters();
-    if (rateTouched && mem_[kSampleRate] != 0 && (mem_[kStatus] & kMemClr) && !(mem_[kStatus] & kMip)) {
+    // A mission starts on a non-zero rate with memory cleared, none running,
+    // missions enabled (EM = 0) and the oscillator running (EOSC = 0).
+    if (rateTouched && !missionRunning && mem_[kSampleRate] != 0 && (mem_[kStatus] & kMemClr) && !(mem_[kStatus] & kMip)
+        && !(mem_[kControl] & (kEm | kEosc))) {
         mem_[kStatus] = static_cast<std::uint8_t>((mem_[kStatus] | kMip) & ~kMemClr);
     }
     ++changes_;
@@ -477,7 +554,7 @@ void Ds1921Device::copyScratchpad()
 
 void Ds1921Device::clearMemory()
 {
-    if ((mem_[kStatus] & kMip) || !(mem_[kControl] & kEmclr) || emclrAccess_ + 1 != access_)
+    if (mem_[kStatus] & kMip)
         return;
     mem_[kSampleRate] = 0;
     mem_[kStartDelay] = 0;
@@ -486,8 +563,8 @@ void Ds1921Device::clearMemory()
     write24(kMissionCounter, 0);
     std::fill(mem_.begin() + kLowAlarms, mem_.begin() + 0x280, 0);
     std::fill(mem_.begin() + kHistogram, mem_.begin() + 0x880, 0);
-    mem_[kStatus] = static_cast<std::uint8_t>((mem_[kStatus] | kMemClr) & ~(kTlf | kThf | kTaf));
-    mem_[kControl] &= static_cast<std::uint8_t>(~kEmclr);
+    // The alarm flags are not memory: they are cleared by writing the status.
+    mem_[kStatus] |= kMemClr;
     ++changes_;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ondrel {
 
@@ -49,6 +50,7 @@ public:
 
     // Register addresses.
     static constexpr std::uint16_t kClock = 0x200;
+    static constexpr std::uint16_t kClockAlarm = 0x207; // seconds, minutes, hours, day; bit 7 masks
     static constexpr std::uint16_t kLowThreshold = 0x20B;
     static constexpr std::uint16_t kHighThreshold = 0x20C;
     static constexpr std::uint16_t kSampleRate = 0x20D;
@@ -67,10 +69,10 @@ public:
     static constexpr int kAlarmEntries = 12;
 
     // Control bits.
-    static constexpr std::uint8_t kEosc = 0x80, kEmclr = 0x40, kRollOver = 0x08;
+    static constexpr std::uint8_t kEosc = 0x80, kEmclr = 0x40, kEm = 0x10, kRollOver = 0x08;
     static constexpr std::uint8_t kTls = 0x04, kThs = 0x02, kTas = 0x01;
     // Status bits.
-    static constexpr std::uint8_t kMemClr = 0x40, kMip = 0x20, kTlf = 0x04, kThf = 0x02, kTaf = 0x01;
+    static constexpr std::uint8_t kTcb = 0x80, kMemClr = 0x40, kMip = 0x20, kTlf = 0x04, kThf = 0x02, kTaf = 0x01;
 
     // memory: the address space valid at Unix time validAt (the clock
     // registers then hold the logger's time at that moment).
@@ -87,7 +89,17 @@ public:
     // Bumped by every change the master makes (copy, clear).
     std::uint64_t changeCount() const { return changes_; }
 
+    // The code the device logs for a temperature: saturates at the ends of
+    // the model's range (FAh = +85 °C on the 0.5 °C models).
     std::uint8_t temperatureByte(double celsius) const;
+    // A byte of the address space as a read returns it: reserved bytes
+    // and addresses past the end read 00h.
+    std::uint8_t readByte(std::uint32_t address) const;
+    // Fault model: the copy of an authorised Copy Scratchpad keeps the device
+    // busy for this many byte times, reading as 1s, before the alternating
+    // pattern that shows it done (0: done at once).
+    void setCopyBusyBytes(int bytes) { copyBusyBytes_ = bytes; }
+
     std::uint32_t missionSamples() const { return read24(kMissionCounter); }
     std::uint32_t deviceSamples() const { return read24(kDeviceCounter); }
 
@@ -109,6 +121,9 @@ private:
     void minuteTick(std::int64_t rtc, std::int64_t host);
     void takeSample(std::int64_t rtc, std::int64_t host);
     void recordAlarm(std::uint16_t table, std::uint32_t counter);
+    void checkClockAlarm(std::int64_t from, std::int64_t to);
+    std::uint8_t hourByte(int hour) const;
+    void startWriteCrc(std::uint8_t byte);
     std::uint32_t read24(std::uint16_t address) const;
     void write24(std::uint16_t address, std::uint32_t value);
 
@@ -121,10 +136,6 @@ private:
     bool hour12_ = false;
     std::uint64_t changes_ = 0;
 
-    // Access bookkeeping: Clear Memory needs EMCLR set in the access just before.
-    std::uint64_t access_ = 0;
-    std::uint64_t emclrAccess_ = 0;
-
     // Function phase.
     std::uint8_t command_ = 0;
     int argBytes_ = 0;
@@ -133,7 +144,8 @@ private:
     std::uint16_t ta_ = 0;
     std::uint8_t es_ = 0; // ending offset b4..b0, PF b5, AA b7
     int writeOffset_ = 0;
-    std::uint8_t copyEs_ = 0;
+    std::vector<std::uint8_t> writeFrame_;
+    int copyBusyBytes_ = 0; // command, address, data: the CRC at offset 1Fh
     Stream stream_ = Stream::None;
     std::uint16_t streamAddress_ = 0;
 };

@@ -10,10 +10,15 @@ constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kSearchRom = 0xF0;
 constexpr std::uint8_t kConditionalSearch = 0xEC;
 constexpr std::uint8_t kSkipRom = 0xCC;
+constexpr std::uint8_t kOverdriveSkipRom = 0x3C;
+constexpr std::uint8_t kOverdriveMatchRom = 0x69;
 } // namespace
 
-bool SimulatedDevice::resetPulse()
+bool SimulatedDevice::resetPulse(BusSpeed speed)
 {
+    if (speed == BusSpeed::Overdrive && speed_ == BusSpeed::Standard)
+        return false; // far shorter than a standard-speed device's reset
+    speed_ = speed;
     const bool partial = phase_ == Phase::Function && !transmitting_ && rxBits_ > 0;
     phase_ = Phase::RomCommand;
     rxByte_ = 0;
@@ -133,11 +138,24 @@ void SimulatedDevice::onByte(std::uint8_t byte)
             searchBit_ = 0;
             searchStep_ = 0;
             return;
+        case kOverdriveSkipRom:
+            // Every device that takes it goes to overdrive; the function
+            // command follows at overdrive speed.
+            speed_ = BusSpeed::Overdrive;
+            [[fallthrough]];
         case kSkipRom:
             phase_ = Phase::Function;
             onSelected();
             return;
-        default: // overdrive and unknown ROM commands: not supported, stay off the bus
+        case kOverdriveMatchRom:
+            // The ROM follows at overdrive speed; devices that do not match
+            // stay in overdrive, idle until a reset.
+            speed_ = BusSpeed::Overdrive;
+            phase_ = Phase::MatchRom;
+            matchIndex_ = 0;
+            matchOk_ = true;
+            return;
+        default: // unknown ROM commands: stay off the bus
             goIdle();
             return;
         }
@@ -169,7 +187,7 @@ void SimulatedBus::detach(const SimulatedDevice* device)
 
 void SimulatedBus::removeDeviceAfterBytes(const SimulatedDevice* device, std::uint64_t n)
 {
-    removals_.push_back({device, bytes_ + n});
+    removals_.push_back({device, bytes_ + n, UINT64_MAX});
 }
 
 void SimulatedBus::corruptByteAt(std::uint64_t n, std::uint8_t xorMask)
@@ -183,46 +201,116 @@ void SimulatedBus::truncateNextBlock(std::size_t bytes)
     truncateTo_ = bytes;
 }
 
+void SimulatedBus::forceResetAnswer(BusReset answer, int n)
+{
+    forcedAnswer_ = answer;
+    forcedResets_ = n;
+}
+
+void SimulatedBus::corruptSlotAt(std::uint64_t n)
+{
+    corruptSlot_ = slots_ + n;
+}
+
+void SimulatedBus::corruptSeenByteAt(std::uint64_t n, std::uint8_t xorMask)
+{
+    seenCorruptAt_ = bytes_ + n;
+    seenMask_ = xorMask;
+}
+
+void SimulatedBus::removeDeviceAfterSlots(const SimulatedDevice* device, std::uint64_t n)
+{
+    removals_.push_back({device, UINT64_MAX, slots_ + n});
+}
+
+bool SimulatedBus::setSpeed(BusSpeed speed)
+{
+    speed_ = speed;
+    return true;
+}
+
+bool SimulatedBus::strongPullUp(std::chrono::microseconds duration)
+{
+    wireMicros_ += static_cast<double>(duration.count());
+    return true;
+}
+
 BusReset SimulatedBus::reset()
 {
+    wireMicros_ += speed_ == BusSpeed::Standard ? kStandardResetMicros : kOverdriveResetMicros;
     const std::int64_t now = clock_ ? clock_() : 0;
     bool presence = false;
     for (auto& d : devices_) {
         if (clock_)
             d->advanceTo(now);
-        presence = d->resetPulse() || presence;
     }
+    if (forcedResets_ > 0) {
+        --forcedResets_;
+        // A shorted line resets nobody; a lost presence pulse still resets
+        // the devices, the master just does not see them answer.
+        if (forcedAnswer_ != BusReset::Short)
+            for (auto& d : devices_)
+                d->resetPulse(speed_);
+        return forcedAnswer_;
+    }
+    for (auto& d : devices_)
+        presence = d->resetPulse(speed_) || presence;
     return presence ? BusReset::Presence : BusReset::NoPresence;
 }
 
-bool SimulatedBus::slot(bool bit)
+bool SimulatedBus::slot(bool bit, bool deviceBit)
 {
-    bool wire = bit;
+    dropRemovedDevices();
+    wireMicros_ += speed_ == BusSpeed::Standard ? kStandardSlotMicros : kOverdriveSlotMicros;
+    // A device at the other speed neither drives nor samples these slots.
+    bool devicesLevel = true;
     for (auto& d : devices_)
-        wire = d->slotOutput() && wire;
+        if (d->speed() == speed_)
+            devicesLevel = d->slotOutput() && devicesLevel;
     for (auto& d : devices_)
-        d->slotSample(wire);
+        if (d->speed() == speed_)
+            d->slotSample(devicesLevel && deviceBit);
+    bool wire = devicesLevel && bit;
+    if (corruptSlot_ && *corruptSlot_ == slots_) {
+        wire = !wire;
+        corruptSlot_.reset();
+    }
+    ++slots_;
     return wire;
 }
 
 int SimulatedBus::touchBit(bool bit)
 {
-    return slot(bit) ? 1 : 0;
+    return slot(bit, bit) ? 1 : 0;
 }
 
-std::uint8_t SimulatedBus::byteSlots(std::uint8_t byte)
+void SimulatedBus::dropRemovedDevices()
 {
     for (auto it = removals_.begin(); it != removals_.end();) {
-        if (bytes_ >= it->atByte) {
+        if (bytes_ >= it->atByte || slots_ >= it->atSlot) {
             detach(it->device);
             it = removals_.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+std::uint8_t SimulatedBus::byteSlots(std::uint8_t byte)
+{
+    if (clock_ && clockEveryBytes_ > 0 && bytes_ % clockEveryBytes_ == 0) {
+        const std::int64_t now = clock_();
+        for (auto& d : devices_)
+            d->advanceTo(now);
+    }
+    std::uint8_t seen = byte;
+    if (seenCorruptAt_ && *seenCorruptAt_ == bytes_) {
+        seen ^= seenMask_;
+        seenCorruptAt_.reset();
+    }
     std::uint8_t got = 0;
     for (int i = 0; i < 8; ++i)
-        if (slot((byte >> i) & 1))
+        if (slot((byte >> i) & 1, (seen >> i) & 1))
             got |= static_cast<std::uint8_t>(1u << i);
     if (corruptAt_ && *corruptAt_ == bytes_) {
         got ^= corruptMask_;
@@ -231,7 +319,6 @@ std::uint8_t SimulatedBus::byteSlots(std::uint8_t byte)
     ++bytes_;
     return got;
 }
-
 int SimulatedBus::touchByte(std::uint8_t byte)
 {
     return byteSlots(byte);

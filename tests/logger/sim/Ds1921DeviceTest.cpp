@@ -124,9 +124,9 @@ TEST(Ds1921ReadMemory, CrcStreamCrossesPages)
     ASSERT_EQ(rig.link.readPageNext(page), LinkStatus::Ok);
     EXPECT_TRUE(std::equal(page.begin(), page.end(), b.begin()));
 
-    // Plain Read Memory runs on to the end of memory and then reads 1s.
+    // Plain Read Memory runs on past the end of memory, reading 00h there.
     EXPECT_EQ(rig.readMemory(0x0FE, 4), (std::vector<std::uint8_t>{30, 31, 0x80, 0x81}));
-    EXPECT_EQ(rig.readMemory(0x1FFE, 4), (std::vector<std::uint8_t>{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(rig.readMemory(0x1FFE, 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 struct ClearCase {
@@ -165,10 +165,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClearMemory,
                          ::testing::Values(ClearCase{"enabled_just_before", true, 0, false, true},
                                            ClearCase{"enabled_two_accesses_before", true, 1, false, false},
                                            ClearCase{"not_enabled", false, 0, false, false},
-                                           ClearCase{"enable_attempted_during_mission", true, 0, true, false}),
+                                           ClearCase{"mission_running", false, 0, true, false},
+                                           // Writing the enable is a register write, which ends the mission first.
+                                           ClearCase{"enable_written_during_mission", true, 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Ds1921Mission, RegistersAreProtectedWhileItRuns)
+// "During a mission, the first write to the registers 200h-213h ends the
+// mission and writes the selected bytes."
+TEST(Ds1921Mission, ARegisterWriteEndsItAndIsWritten)
 {
     SimRig rig;
     ASSERT_TRUE(rig.startMission(10, 0, D::kRollOver));
@@ -177,9 +181,8 @@ TEST(Ds1921Mission, RegistersAreProtectedWhileItRuns)
     EXPECT_EQ(rig.mem()[0x010], 0xAB);
     EXPECT_EQ(rig.mem()[D::kStatus] & D::kMip, D::kMip);
 
-    const std::uint8_t hours = rig.mem()[0x202];
     rig.write(0x202, {0x23});
-    EXPECT_EQ(rig.mem()[0x202], hours) << "the clock write is refused";
+    EXPECT_EQ(rig.mem()[0x202], 0x23) << "the clock write happens";
     EXPECT_EQ(rig.mem()[D::kStatus] & D::kMip, 0) << "and ends the mission";
     EXPECT_EQ(rig.mem()[D::kSampleRate], 10);
 
