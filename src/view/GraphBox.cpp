@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPolygon>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -188,9 +189,13 @@ double TGraphBox::dotY() const
 
 int TGraphBox::checked(double v) const
 {
-    if (!(std::fabs(v) < static_cast<double>(INT_MAX) - 1.0))
-        throw std::range_error("device coordinate out of range");
-    return RoundSafe(v);
+    // A damaged value must not stop a drawing: far-off points are pinned well
+    // outside any page (where the painter still clips in its own integer
+    // range), and a value that is no number at all draws at the origin.
+    constexpr double kFarOff = 1'000'000.0;
+    if (std::isnan(v))
+        return 0;
+    return RoundSafe(std::clamp(v, -kFarOff, kFarOff));
 }
 
 int TGraphBox::MMX(double a) const
