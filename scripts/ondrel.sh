@@ -3,6 +3,9 @@
 #   scripts/ondrel.sh run    install what is missing, build, start on a simulated logger
 #   scripts/ondrel.sh test   install what is missing, build, run the whole test suite
 #   scripts/ondrel.sh build  install what is missing and build
+#   scripts/ondrel.sh check  the suite under ASan+UBSan, then the threaded
+#                            tests under TSan (build-asan/, build-tsan/)
+#   scripts/ondrel.sh fuzz [SECONDS]  every fuzz target for SECONDS (60)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,6 +36,68 @@ build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
+asan_dir="${ONDREL_ASAN_BUILD_DIR:-$here/build-asan}"
+tsan_dir="${ONDREL_TSAN_BUILD_DIR:-$here/build-tsan}"
+# Every sanitizer finding ends the program with an error.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+
+# One clang build with ASan+UBSan and libFuzzer's coverage: the whole suite
+# runs in it and the fuzz targets are linked from it.
+build_asan() {
+    CC=clang CXX=clang++ cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DONDREL_SANITIZE=address,undefined -DONDREL_FUZZ=ON \
+        -DONDREL_BUILD_BENCH=OFF
+    cmake --build "$asan_dir" -j "$jobs"
+}
+
+# The tests whose code runs on more than one thread: the worker, the session
+# monitor, the download session (test_logger) and the windows that drive
+# them, with the single-instance hand-over (test_shell_ui).
+tsan_tests='HandOver*:SingleInstance*:DownloadFlow*:LoggerSessionBinding*:MainForm*'
+
+check() {
+    build_asan
+    (cd "$asan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo ctest --output-on-failure -j "$jobs" --timeout 900)
+
+    CC=clang CXX=clang++ cmake -S "$here" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DONDREL_SANITIZE=thread -DONDREL_BUILD_BENCH=OFF
+    cmake --build "$tsan_dir" -j "$jobs" --target test_logger test_shell_ui ondrel
+    (cd "$tsan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_logger \
+        && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_shell_ui --gtest_filter="$tsan_tests")
+    echo "check: ASan+UBSan suite and TSan tests passed"
+}
+
+# Runs every fuzz target for $1 seconds on a copy of its committed corpus;
+# what a run finds lands in build-asan/fuzz/artifacts/<target>/.
+fuzz() {
+    local seconds="${1:-60}"
+    build_asan
+    local work="$asan_dir/fuzz" failed=0 report
+    report="$work/report.txt"
+    mkdir -p "$work"
+    : > "$report"
+    for prog in "$asan_dir"/bin/fuzz_*; do
+        local name="${prog##*/fuzz_}"
+        case "$name" in replay|seeds) continue ;; esac
+        mkdir -p "$work/corpus/$name" "$work/artifacts/$name"
+        cp -n "$here/fuzz/corpus/$name"/* "$work/corpus/$name/" 2>/dev/null || true
+        echo "== fuzz $name for ${seconds}s"
+        if (cd "$work" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo "$prog" -max_total_time="$seconds" \
+                -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+                -artifact_prefix="$work/artifacts/$name/" "$work/corpus/$name" > "$work/$name.log" 2>&1); then
+            echo "$name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$') executions, no fault" | tee -a "$report"
+        else
+            echo "$name: FAULT, see $work/$name.log and $work/artifacts/$name/" | tee -a "$report"
+            tail -40 "$work/$name.log"
+            failed=1
+        fi
+    done
+    return "$failed"
+}
+
 cmd="${1:-}"
 case "$cmd" in
     build)
@@ -52,8 +117,16 @@ case "$cmd" in
         # The suite runs headless; window tests use Qt's offscreen platform.
         QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo ctest --output-on-failure -j "$jobs" --timeout 600
         ;;
+    check)
+        install_deps
+        check
+        ;;
+    fuzz)
+        install_deps
+        fuzz "${2:-60}"
+        ;;
     *)
-        echo "usage: $0 run|test|build" >&2
+        echo "usage: $0 run|test|build|check|fuzz [SECONDS]" >&2
         exit 64
         ;;
 esac
