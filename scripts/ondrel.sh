@@ -48,7 +48,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/
 # runs in it and the fuzz targets are linked from it.
 build_asan() {
     CC=clang CXX=clang++ cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DONDREL_SANITIZE=address,undefined -DONDREL_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DONDREL_SANITIZE=address,undefined -DONDREL_FUZZ=ON \
         -DONDREL_BUILD_BENCH=OFF
     cmake --build "$asan_dir" -j "$jobs"
 }
@@ -60,10 +60,12 @@ tsan_tests='HandOver*:SingleInstance*:DownloadFlow*:LoggerSessionBinding*:MainFo
 
 check() {
     build_asan
-    (cd "$asan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo ctest --output-on-failure -j "$jobs" --timeout 900)
+    # The memory figures of the long polling mean nothing under ASan (its
+    # quarantine holds freed memory): that test runs in the normal suite only.
+    (cd "$asan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo ctest --output-on-failure -j "$jobs" --timeout 900 -E LongPolling)
 
     CC=clang CXX=clang++ cmake -S "$here" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DONDREL_SANITIZE=thread -DONDREL_BUILD_BENCH=OFF
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DONDREL_SANITIZE=thread -DONDREL_BUILD_BENCH=OFF
     cmake --build "$tsan_dir" -j "$jobs" --target test_logger test_shell_ui ondrel
     (cd "$tsan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_logger \
         && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_shell_ui --gtest_filter="$tsan_tests")
