@@ -6,6 +6,7 @@
 #   scripts/ondrel.sh check  the suite under ASan+UBSan, then the threaded
 #                            tests under TSan (build-asan/, build-tsan/)
 #   scripts/ondrel.sh fuzz [SECONDS]  every fuzz target for SECONDS (60)
+#   scripts/ondrel.sh bench  Release benchmarks -> build/bench-report.md
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -100,6 +101,23 @@ fuzz() {
     return "$failed"
 }
 
+# Release build of the benchmarks; every program's figures in one table
+# with their goals (build/bench-report.md).
+bench() {
+    local dir="${ONDREL_BENCH_BUILD_DIR:-$here/build-release}" results=()
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_TESTS=OFF
+    cmake --build "$dir" -j "$jobs"
+    mkdir -p "$build_dir"
+    for src in "$here"/bench/*.cpp; do
+        local name
+        name="$(basename "$src" .cpp)"
+        QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo "$dir/bin/$name" --benchmark_repetitions=5 \
+            --benchmark_report_aggregates_only=true --benchmark_out="$dir/$name.json" --benchmark_out_format=json
+        results+=("$dir/$name.json")
+    done
+    python3 "$here/scripts/bench_report.py" "$build_dir/bench-report.md" "${results[@]}"
+}
+
 cmd="${1:-}"
 case "$cmd" in
     build)
@@ -123,12 +141,16 @@ case "$cmd" in
         install_deps
         check
         ;;
+    bench)
+        install_deps
+        bench
+        ;;
     fuzz)
         install_deps
         fuzz "${2:-60}"
         ;;
     *)
-        echo "usage: $0 run|test|build|check|fuzz [SECONDS]" >&2
+        echo "usage: $0 run|test|build|check|fuzz [SECONDS]|bench" >&2
         exit 64
         ;;
 esac

@@ -156,7 +156,11 @@ void TGraphBox::SaveGraphBox()
     if (FHeight > 0 && FBitMap) {
         imageLeft_ = FLeft;
         imageTop_ = FTop;
-        FImage = FBitMap->copy(0, 0, FWidth, FHeight);
+        // The drawing is the picture: hand it over rather than copy it.
+        if (FBitMap->size() == QSize(FWidth, FHeight))
+            FImage = std::move(*FBitMap);
+        else
+            FImage = FBitMap->copy(0, 0, FWidth, FHeight);
         imageVisible_ = true;
         FSaveBMP = std::make_unique<QImage>(FImage);
     } else {
@@ -563,6 +567,13 @@ void TGraphLine::PrintLineTo(double x0, double y0)
         return FPst[static_cast<std::size_t>(std::clamp(slot, 0, 7))];
     };
     FGraphBox.PrintMoveTo(FX, FY);
+    // A solid pen has no gaps to step through: the same single line.
+    if (std::all_of(FPst.begin(), FPst.end(), [](bool on) { return on; })) {
+        FGraphBox.PrintLineTo(x0, y0);
+        FX = x0;
+        FY = y0;
+        return;
+    }
     bool state;
     if (FPstPtr == -1) {
         FPstPtr = 0;
