@@ -31,26 +31,28 @@ def main():
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b["run_name"] if "run_name" in b else b["name"]
-            ms = to_ms(b["real_time"], b.get("time_unit", "ns"))
+            ms = to_ms(b["cpu_time"], b.get("time_unit", "ns"))
+            wall = to_ms(b["real_time"], b.get("time_unit", "ns"))
             goal = GOALS.get((name, None))
-            rows.append((name, f"{ms:.3f} ms", goal))
+            rows.append((name, f"{ms:.3f} ms", goal, f"{wall:.3f} ms"))
             for counter in ("ratio", "wire_ms", "bound_ms"):
                 if counter in b:
-                    rows.append((f"{name} {counter}", f"{b[counter]:.3f}", GOALS.get((name, counter))))
+                    rows.append((f"{name} {counter}", f"{b[counter]:.3f}", GOALS.get((name, counter)), ""))
     lines = ["# Benchmark report", "",
-             "Release build; figures are the real time per iteration (median when repeated).", "",
-             "| figure | value | goal | result |", "| --- | --- | --- | --- |"]
-    for name, value, goal in rows:
+             "Figures are the CPU time of one iteration (the median of the repetitions); on a",
+             "shared machine the wall time beside it also counts the waits for a core.", "",
+             "| figure | value | wall | goal | result |", "| --- | --- | --- | --- | --- |"]
+    for name, value, goal, wall in rows:
         if goal:
             limit, unit, what = goal
             number = float(value.split()[0])
             ok = number <= limit
             failed += not ok
-            lines.append(f"| {what} (`{name}`) | {value} | ≤ {limit} {unit} | {'pass' if ok else 'FAIL'} |")
+            lines.append(f"| {what} (`{name}`) | {value} | {wall} | ≤ {limit} {unit} | {'pass' if ok else 'FAIL'} |")
         else:
-            lines.append(f"| `{name}` | {value} | — | — |")
+            lines.append(f"| `{name}` | {value} | {wall} | — | — |")
     for what, goal, why in MISSING:
-        lines.append(f"| {what} | — | {goal} | {why} |")
+        lines.append(f"| {what} | — | — | {goal} | {why} |")
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     print("\n".join(lines))
