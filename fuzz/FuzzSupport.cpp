@@ -27,7 +27,8 @@ const std::string& ScratchFolder()
 {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "ondrel-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
         // Removed when the process ends normally; a crash leaves it for a look.
         static const std::string keep = pattern;
         std::atexit([] {
@@ -41,7 +42,8 @@ const std::string& ScratchFolder()
 
 void EnsureGuiApplication()
 {
-    if (QGuiApplication::instance()) return;
+    if (QGuiApplication::instance())
+        return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "ondrel-fuzz";

@@ -34,16 +34,17 @@ void EnsureGuiApplication();
 
 } // namespace ondrel::fuzz
 
-#define FUZZ_CHECK(cond) \
-    do { \
-        if (!(cond)) ::ondrel::fuzz::CheckFailed(#cond, __FILE__, __LINE__); \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::ondrel::fuzz::CheckFailed(#cond, __FILE__, __LINE__);                                                    \
     } while (0)
 
 #ifdef ONDREL_LIBFUZZER
 #define ONDREL_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 #else
-#define ONDREL_FUZZ_TARGET(name) \
-    static int name##Fuzz(const std::uint8_t* data, std::size_t size); \
-    [[maybe_unused]] static const bool name##Registered = ::ondrel::fuzz::Register(#name, name##Fuzz); \
+#define ONDREL_FUZZ_TARGET(name)                                                                                       \
+    static int name##Fuzz(const std::uint8_t* data, std::size_t size);                                                 \
+    [[maybe_unused]] static const bool name##Registered = ::ondrel::fuzz::Register(#name, name##Fuzz);                 \
     static int name##Fuzz(const std::uint8_t* data, std::size_t size)
 #endif

@@ -33,10 +33,14 @@ std::string ReadAll(const fs::path& path)
 void Seed(const char* target, const std::string& name, std::string_view bytes)
 {
     fs::create_directories(root / target);
-    std::ofstream(root / target / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(root / target / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string_view AsText(const void* p, std::size_t n) { return {static_cast<const char*>(p), n}; }
+std::string_view AsText(const void* p, std::size_t n)
+{
+    return {static_cast<const char*>(p), n};
+}
 
 } // namespace
 
@@ -108,7 +112,8 @@ int main(int argc, char** argv)
     SimState running;
     std::string error;
     LoadSimState(mission.string(), running, error);
-    for (const auto& [name, state] : {std::pair{"fresh", &fresh}, std::pair{"mission", static_cast<const SimState*>(&running)}}) {
+    for (const auto& [name, state] :
+         {std::pair{"fresh", &fresh}, std::pair{"mission", static_cast<const SimState*>(&running)}}) {
         std::string page(reinterpret_cast<const char*>(state->memory.data()) + ds1921::kRegisterAddress, 32);
         const ds1921::DateRecord record = MakeDateRecord(fixtures::At(2024, 5, 1, 10, 0, 0, 0), -0.375);
         page.append(reinterpret_cast<const char*>(record.data()), record.size());

@@ -47,7 +47,8 @@ int main(int argc, char** argv)
             std::cerr << "no target " << argv[2] << "\n";
             return 64;
         }
-        for (int i = 3; i < argc; ++i) Run(it->second, argv[i]);
+        for (int i = 3; i < argc; ++i)
+            Run(it->second, argv[i]);
         return 0;
     }
 
@@ -57,14 +58,16 @@ int main(int argc, char** argv)
         std::vector<fs::path> files;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(root / name, ec))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         if (files.empty()) {
             std::cout << name << ": no corpus in " << (root / name).string() << "\n";
             ++failed;
             continue;
         }
-        for (const fs::path& file : files) Run(run, file);   // a fault ends the program
+        for (const fs::path& file : files)
+            Run(run, file); // a fault ends the program
         std::cout << name << ": " << files.size() << " inputs\n";
         ++passed;
     }

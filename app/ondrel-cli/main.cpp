@@ -85,7 +85,8 @@ void PrintError(const std::string& text)
 {
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         line += text[i];
     }
     line += '\n';
@@ -121,14 +122,13 @@ int Main(const std::vector<std::string>& args)
         return UsageError("no command given");
 
     const std::string& name = args[global.consumed];
-    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const CliCommand& c) { return name == c.name; });
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CliCommand& c) { return name == c.name; });
     if (command == std::end(kCommands))
         return UsageError("unknown command " + name);
     const std::span<const std::string> rest(args.data() + global.consumed + 1, args.size() - global.consumed - 1);
-    const ParseOutcome parsed =
-        ParseArguments(rest, command->options, {.minPositional = command->minPositional,
-                                                .maxPositional = command->maxPositional});
+    const ParseOutcome parsed = ParseArguments(
+        rest, command->options, {.minPositional = command->minPositional, .maxPositional = command->maxPositional});
     if (!parsed.args)
         return UsageError(std::string(command->name) + ": " + parsed.problem + " (usage: ondrel-cli " + command->name
                           + " " + command->arguments + ")");

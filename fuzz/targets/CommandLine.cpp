@@ -9,7 +9,8 @@
 ONDREL_FUZZ_TARGET(CommandLine)
 {
     using namespace ondrel;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     static constexpr OptionSpec kSpecs[] = {
         {"--port", "PORT"}, {"-o", "OUT"}, {"--width", "N"}, {"--unit", "UNIT", true}, {"--force", ""}, {"-h", ""},
     };
@@ -38,7 +39,8 @@ ONDREL_FUZZ_TARGET(CommandLine)
             FUZZ_CHECK(outcome.args->positional.size() <= limits.maxPositional);
         }
         if (const auto width = outcome.args->Value("--width")) {
-            if (const auto v = ParseWholeNumber(*width, 1, 20000)) FUZZ_CHECK(*v >= 1 && *v <= 20000);
+            if (const auto v = ParseWholeNumber(*width, 1, 20000))
+                FUZZ_CHECK(*v >= 1 && *v <= 20000);
         }
     } else {
         FUZZ_CHECK(!outcome.problem.empty());

@@ -13,7 +13,8 @@
 ONDREL_FUZZ_TARGET(DownloadDecoder)
 {
     using namespace ondrel;
-    if (size < 4) return 0;
+    if (size < 4)
+        return 0;
     const auto models = LoggerModels();
     DataReadMirror mirror;
     mirror.KataBan = std::string(models[data[0] % models.size()].KataBan);
@@ -30,7 +31,8 @@ ONDREL_FUZZ_TARGET(DownloadDecoder)
     std::copy(data + 4, data + std::min(size, 4 + buffer.size()), buffer.begin());
     (void)MissionCountOfBuffer(buffer);
     auto record = std::make_unique<TOndrelAll>();
-    if (DecodeDataRead(mirror, buffer, context, *record) != 1) return 0;
+    if (DecodeDataRead(mirror, buffer, context, *record) != 1)
+        return 0;
     FUZZ_CHECK(record->RealMissionCnt >= 0 && record->RealMissionCnt <= kSampleSlots);
     // A decoded download saves as a file the reader takes.
     PrepareForWriting(*record);

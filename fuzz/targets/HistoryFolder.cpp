@@ -45,7 +45,8 @@ ONDREL_FUZZ_TARGET(HistoryFolder)
         std::string name(names.substr(start, end - start));
         start = end + 1;
         std::replace(name.begin(), name.end(), '/', '_');
-        if (name.empty() || name == "." || name == ".." || name.size() > 200) continue;
+        if (name.empty() || name == "." || name == ".." || name.size() > 200)
+            continue;
         WriteFile(folder / name, record);
     }
 

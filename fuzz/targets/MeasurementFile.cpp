@@ -22,9 +22,11 @@ ONDREL_FUZZ_TARGET(MeasurementFile)
     options.unit = static_cast<int>(size % 2);
     options.dateOrder = static_cast<int>(size % 3);
     const DataViewModel view(*read.record, options);
-    volatile std::size_t text = 0;   // the texts are built, not just their inputs
-    for (const std::string& line : view.AryGaiyou()) text = text + line.size();
-    for (const DetailRow& row : view.Rows()) text = text + row.cells[1].size() + row.cells[2].size();
+    volatile std::size_t text = 0; // the texts are built, not just their inputs
+    for (const std::string& line : view.AryGaiyou())
+        text = text + line.size();
+    for (const DetailRow& row : view.Rows())
+        text = text + row.cells[1].size() + row.cells[2].size();
     text = text + view.GetViewPeriodTitle().size();
     FUZZ_CHECK(view.ViewCount() <= kSampleSlots);
 
@@ -35,8 +37,8 @@ ONDREL_FUZZ_TARGET(MeasurementFile)
     // What is read can be written and read back to the same record.
     TOndrelAll again = *read.record;
     PrepareForWriting(again);
-    const MeasurementReadResult back = ReadMeasurementBytes(
-        {reinterpret_cast<const std::uint8_t*>(&again), sizeof again}, "again.thm");
+    const MeasurementReadResult back =
+        ReadMeasurementBytes({reinterpret_cast<const std::uint8_t*>(&again), sizeof again}, "again.thm");
     FUZZ_CHECK(back.ok());
     return 0;
 }

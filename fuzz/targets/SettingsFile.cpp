@@ -18,7 +18,8 @@ ONDREL_FUZZ_TARGET(SettingsFile)
 
     Settings settings(path);
     settings.IniAccess(false);
-    for (int i = 0; i < kRecentFileCount; ++i) (void)settings.RecentFile(i);
+    for (int i = 0; i < kRecentFileCount; ++i)
+        (void)settings.RecentFile(i);
     (void)settings.ExcelLastFile();
     (void)settings.OldHistoryCopyFlag();
     (void)settings.PortName();

@@ -19,19 +19,18 @@ constexpr const char* kExtension = "cfg";
 
 TDMHistory::TDMHistory(const OndrelPaths& paths, Log* log, HistoryOpenMode mode)
     : TDMHistory(paths.SettingsHistoryFolder(), log, mode)
-{
-}
+{}
 
 TDMHistory::TDMHistory(std::string folder, Log* log, HistoryOpenMode mode)
     : HistoryFileList(std::move(folder), kExtension, sizeof(TSokuteiJouken), "DMHistory", log, mode)
-{
-}
+{}
 
 IoResult TDMHistory::GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const
 {
     TSokuteiJouken read;
     IoResult status = ReadEntry(idx, &read, "GetSokuteiJouken");
-    if (status.ok && idx >= 0 && idx < Count()) SokuteiJouken = read;
+    if (status.ok && idx >= 0 && idx < Count())
+        SokuteiJouken = read;
     return status;
 }
 
@@ -47,9 +46,11 @@ void TDMHistory::DeleteSokuteiJouken(int idx)
 
 void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
 {
-    if (log) log->LogWrite("OndrelCommon.OldHistoryCopy begin");
+    if (log)
+        log->LogWrite("OndrelCommon.OldHistoryCopy begin");
     if (settings.OldHistoryCopyFlag() != 1) {
-        if (log) log->LogWrite("旧履歴のコピー未実施");
+        if (log)
+            log->LogWrite("旧履歴のコピー未実施");
         const fs::path oldFolder = fs::path(paths.ProgramFolder()) / "OndrelCfg";
         const fs::path newFolder(paths.SettingsHistoryFolder());
         std::error_code ec;
@@ -58,20 +59,24 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
             for (fs::directory_iterator it(oldFolder, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 std::error_code typeError;
-                if (!IsHistoryFileName(name, kExtension) || !it->is_regular_file(typeError)) continue;
+                if (!IsHistoryFileName(name, kExtension) || !it->is_regular_file(typeError))
+                    continue;
                 const fs::path target = newFolder / name;
-                if (fs::exists(target, typeError)) continue;
+                if (fs::exists(target, typeError))
+                    continue;
                 std::ifstream in(it->path(), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                const AtomicWriteResult written =
-                    !in.is_open() || in.bad() ? AtomicWriteResult{false, "read failed"} : WriteFileAtomically(target.string(), bytes, 0644);
+                const AtomicWriteResult written = !in.is_open() || in.bad()
+                                                      ? AtomicWriteResult{false, "read failed"}
+                                                      : WriteFileAtomically(target.string(), bytes, 0644);
                 if (!written.ok && log)
                     log->LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
             }
         }
     }
     settings.SetOldHistoryCopyFlag(1);
-    if (log) log->LogWrite("OndrelCommon.OldHistoryCopy end");
+    if (log)
+        log->LogWrite("OndrelCommon.OldHistoryCopy end");
 }
 
 } // namespace ondrel

@@ -25,17 +25,17 @@ inline constexpr const char* kEndDataMark = " END";
 
 enum class MeasurementFileError {
     None,
-    CannotOpen,       // missing, not a regular file, or not openable for reading
-    ReadFailed,       // an I/O error while reading an open file
-    NotDataFile,      // too short, bad end mark, sample count out of range
-    UnknownVersion,   // AppliVersion not among the known layouts
+    CannotOpen,     // missing, not a regular file, or not openable for reading
+    ReadFailed,     // an I/O error while reading an open file
+    NotDataFile,    // too short, bad end mark, sample count out of range
+    UnknownVersion, // AppliVersion not among the known layouts
 };
 
 struct MeasurementReadResult {
-    std::unique_ptr<TOndrelAll> record;   // set only on success; 33 KB, so on the heap
-    std::string sourceLayout;             // layout the file had, e.g. "01.7"
+    std::unique_ptr<TOndrelAll> record; // set only on success; 33 KB, so on the heap
+    std::string sourceLayout;           // layout the file had, e.g. "01.7"
     MeasurementFileError error = MeasurementFileError::None;
-    std::string message;                  // user message (UTF-8) when error != None
+    std::string message; // user message (UTF-8) when error != None
 
     bool ok() const { return error == MeasurementFileError::None; }
 };
@@ -45,8 +45,7 @@ struct MeasurementReadResult {
 // beginning (a reader needs at most kOndrelAllLength bytes); by default the
 // span is the whole file. The view period is clamped (ClampViewPeriod).
 MeasurementReadResult ReadMeasurementBytes(std::span<const std::uint8_t> bytes, std::string_view name,
-                                           Log* log = nullptr,
-                                           std::optional<std::uint64_t> totalSize = std::nullopt);
+                                           Log* log = nullptr, std::optional<std::uint64_t> totalSize = std::nullopt);
 
 // Opens and reads a file; `path` (UTF-8) is also the name shown in messages.
 MeasurementReadResult ReadMeasurementFile(const std::string& path, Log* log = nullptr);
@@ -58,16 +57,15 @@ bool ClampViewPeriod(TOndrelAll& record, Log* log = nullptr);
 
 struct MeasurementWriteResult {
     bool ok = false;
-    std::string message;   // user message (UTF-8) when !ok
-    std::string reason;    // technical cause, for the log and for tooling
+    std::string message; // user message (UTF-8) when !ok
+    std::string reason;  // technical cause, for the log and for tooling
 };
 
 // Writes `record` in the current layout (AppliVersion "01.9", OndrelLength
 // 33176, EndDataMark " END" are set on the copy written). The bytes go to a
 // temporary file in the target's folder, reach the disk, and only then
 // replace the target: when anything fails the previous file is untouched.
-MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record,
-                                            Log* log = nullptr);
+MeasurementWriteResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record, Log* log = nullptr);
 
 // The byte image the writer stores for `record`.
 void PrepareForWriting(TOndrelAll& record);

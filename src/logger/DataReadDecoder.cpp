@@ -18,7 +18,8 @@ constexpr std::int64_t kMSecsPerMinute = 60'000;
 
 void LogValue(Log* log, const char* name, const std::string& value)
 {
-    if (log) log->LogValue(name, value);
+    if (log)
+        log->LogValue(name, value);
 }
 
 void LogValue(Log* log, const char* name, long long value)
@@ -29,7 +30,8 @@ void LogValue(Log* log, const char* name, long long value)
 const LoggerModel* ModelNamed(std::string_view kataBan)
 {
     for (const LoggerModel& m : LoggerModels())
-        if (m.KataBan == kataBan) return &m;
+        if (m.KataBan == kataBan)
+            return &m;
     return nullptr;
 }
 
@@ -42,7 +44,8 @@ TDateTime AddMinutes(TDateTime t, long long minutes)
 
 std::int32_t MissionCountOfBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (buffer.size() < ds1921::kRegMissionCounter + 3u) return 0;
+    if (buffer.size() < ds1921::kRegMissionCounter + 3u)
+        return 0;
     return ReadCounter24(buffer.data() + ds1921::kRegMissionCounter);
 }
 
@@ -121,7 +124,8 @@ std::int16_t DecodeDataRead(const DataReadMirror& mirror, std::span<const std::u
                 startDt = AddMinutes(mirror.MissionTime, -(diffCount + (modCount >= 1 ? 1 : 0)) * interval);
         }
     }
-    if (log) log->LogValue("TimeAdjusted", bool(dt->TimeAdjusted));
+    if (log)
+        log->LogValue("TimeAdjusted", bool(dt->TimeAdjusted));
 
     const std::span<const std::uint8_t> logBytes = buffer.subspan(kDownloadLogOffset, kLoggerSamples);
     int n = 0;

@@ -19,7 +19,8 @@ constexpr int kStopAttempts = 4;
 
 void LogLine(Log* log, const std::string& text)
 {
-    if (log) log->LogWrite(text);
+    if (log)
+        log->LogWrite(text);
 }
 
 } // namespace
@@ -27,7 +28,8 @@ void LogLine(Log* log, const std::string& text)
 StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, bool rollOver, int memoryCnt)
 {
     StopDecision d;
-    if (!present || !running) return d;
+    if (!present || !running)
+        return d;
     d.running = true;
     if (missionCnt < 1 || rollOver || missionCnt < memoryCnt)
         d.ask = true;
@@ -36,19 +38,23 @@ StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, boo
     return d;
 }
 
-StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission,
-                                   const std::function<void()>& pause, Log* log)
+StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission, const std::function<void()>& pause,
+                                   Log* log)
 {
     for (int attempt = 1; attempt <= kStopAttempts; ++attempt) {
         try {
             const TmexResult r = stopMission();
-            if (r == kResultSuccess) return StopOutcome::Stopped;
-            if (r == kResultStopAbandoned) return StopOutcome::Abandoned;
+            if (r == kResultSuccess)
+                return StopOutcome::Stopped;
+            if (r == kResultStopAbandoned)
+                return StopOutcome::Abandoned;
             LogLine(log, "StopMission=" + std::to_string(r));
         } catch (const std::exception& e) {
-            if (log) log->LogWriteAlways(std::string("error:") + e.what());
+            if (log)
+                log->LogWriteAlways(std::string("error:") + e.what());
         }
-        if (attempt < kStopAttempts && pause) pause();
+        if (attempt < kStopAttempts && pause)
+            pause();
     }
     return StopOutcome::Failed;
 }
@@ -62,7 +68,8 @@ std::uint8_t TempToByte(double t, double tempResolution, double tempZero)
 LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResolution, double tempZero)
 {
     LastMaxMinUpdate u;
-    if (tempResolution == 0) return u;
+    if (tempResolution == 0)
+        return u;
     u.known = true;
     double max = -99999, min = 99999;
     const int n = std::clamp<int>(record.RealMissionCnt, 0, kLoggerSamples);
@@ -96,8 +103,8 @@ LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResoluti
     return u;
 }
 
-TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning,
-                    const std::string& productVersion, const DownloadClock& clock, Log* log)
+TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning, const std::string& productVersion,
+                    const DownloadClock& clock, Log* log)
 {
     LogLine(log, "FormOndrelTmex.DataRead begin");
     const TmexResult r = monitor.DownloadLog();
@@ -146,7 +153,8 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
             values.MinTempB = u.minB;
             const TmexResult r = monitor.WriteMaxMin(values);
             written = r == kResultSuccess;
-            if (!written && log) log->LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
+            if (!written && log)
+                log->LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
         }
     }
     LogLine(log, "MainForm.WriteLastMaxMin end");
@@ -156,8 +164,7 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
 DownloadSession::DownloadSession(TFormOndrelTmex& monitor, DownloadHistoryAppend appendHistory,
                                  DownloadSessionOptions options)
     : monitor_(monitor), appendHistory_(std::move(appendHistory)), options_(std::move(options))
-{
-}
+{}
 
 DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handler)
 {
@@ -176,7 +183,8 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
         log->LogValue("Running", d.running);
         log->LogValue("Stop", stop);
     }
-    if (stop) out.stopped = handler.StopProc();
+    if (stop)
+        out.stopped = handler.StopProc();
 
     handler.ProgressBarDisp(kDownloadProgressText);
     out.result = DataRead(monitor_, record, d.running, options_.productVersion, options_.clock, log);
@@ -192,7 +200,8 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
         handler.HistoryFailed(out.history);
         return out;
     }
-    if (record.FirstDate > 0) out.lastMaxMinWritten = WriteLastMaxMin(monitor_, record, log);
+    if (record.FirstDate > 0)
+        out.lastMaxMinWritten = WriteLastMaxMin(monitor_, record, log);
     return out;
 }
 

@@ -23,11 +23,11 @@ std::string ErrnoText(const char* what, int err)
     return std::string(what) + ": " + std::strerror(err);
 }
 
-int CreateTemporary(const std::filesystem::path& target, unsigned mode, std::string& tmpPath,
-                    std::string& reason)
+int CreateTemporary(const std::filesystem::path& target, unsigned mode, std::string& tmpPath, std::string& reason)
 {
     std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
+    if (dir.empty())
+        dir = ".";
     const std::string stem = "." + target.filename().string() + ".tmp";
     std::random_device rd;
     std::mt19937 gen(rd());
@@ -57,12 +57,15 @@ constexpr std::size_t kSuffixLength = 8;
 // the file is one.
 std::optional<std::string> TemporaryTarget(std::string_view name)
 {
-    if (name.size() < 1 + 1 + kTmpMark.size() + kSuffixLength || name[0] != '.') return std::nullopt;
+    if (name.size() < 1 + 1 + kTmpMark.size() + kSuffixLength || name[0] != '.')
+        return std::nullopt;
     const std::string_view suffix = name.substr(name.size() - kSuffixLength);
-    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); }))
+    if (!std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); }))
         return std::nullopt;
     const std::string_view rest = name.substr(1, name.size() - 1 - kSuffixLength);
-    if (!rest.ends_with(kTmpMark)) return std::nullopt;
+    if (!rest.ends_with(kTmpMark))
+        return std::nullopt;
     return std::string(rest.substr(0, rest.size() - kTmpMark.size()));
 }
 
@@ -70,7 +73,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& r
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             reason = ErrnoText("write", n < 0 ? errno : EIO);
             return false;
@@ -90,9 +94,11 @@ int RemoveStaleTemporaries(const std::string& folder, const std::string& targetN
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         const std::optional<std::string> target = TemporaryTarget(name);
-        if (!target || (!targetName.empty() && *target != targetName)) continue;
+        if (!target || (!targetName.empty() && *target != targetName))
+            continue;
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         struct stat st {};
         // Unlocked: its writer is gone (a lock dies with its process).
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
@@ -103,8 +109,7 @@ int RemoveStaleTemporaries(const std::string& folder, const std::string& targetN
     return removed;
 }
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
-                                      unsigned newFileMode)
+AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data, unsigned newFileMode)
 {
     AtomicWriteResult result;
     const std::filesystem::path target(path);
@@ -112,11 +117,13 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const s
                            target.filename().string());
     std::string tmpPath;
     const int fd = CreateTemporary(target, newFileMode, tmpPath, result.reason);
-    if (fd < 0) return result;
+    if (fd < 0)
+        return result;
 
     // Replacing a file keeps its permissions.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
 
     bool ok = WriteAll(fd, data.data(), data.size(), result.reason);
     if (ok && ::fsync(fd) != 0) {
@@ -127,11 +134,13 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::span<const s
         result.reason = ErrnoText("rename", errno);
         ok = false;
     }
-    if (!ok) ::unlink(tmpPath.c_str());
+    if (!ok)
+        ::unlink(tmpPath.c_str());
     // Closed only now: the lock marks the temporary as live until it has its
     // name. The bytes reached the disk at fsync, so close cannot lose them.
     ::close(fd);
-    if (!ok) return result;
+    if (!ok)
+        return result;
 
     // Make the rename itself durable; a folder that cannot be synced is no failure.
     const std::string dir = target.parent_path().empty() ? std::string(".") : target.parent_path().string();

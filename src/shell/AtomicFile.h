@@ -12,7 +12,7 @@ namespace ondrel {
 
 struct AtomicWriteResult {
     bool ok = false;
-    std::string reason;   // technical cause ("write: No space left on device") when !ok
+    std::string reason; // technical cause ("write: No space left on device") when !ok
 };
 
 // Writes `data` as the whole content of `path`. A file that is replaced keeps

@@ -18,9 +18,7 @@ std::unique_ptr<OndrelEnvironment> OndrelEnvironment::Create(OndrelPaths paths)
 }
 
 OndrelEnvironment::OndrelEnvironment(OndrelPaths paths)
-    : paths_(std::move(paths)),
-      settings_(paths_.SettingsFile()),
-      log_(paths_.LogFile(), &settings_)
+    : paths_(std::move(paths)), settings_(paths_.SettingsFile()), log_(paths_.LogFile(), &settings_)
 {
     // What a killed earlier run was writing when it died.
     for (const std::string* folder :

@@ -23,14 +23,16 @@ QByteArray EncodeHandOver(unsigned dwData, const std::string& path)
 std::optional<std::pair<unsigned, std::string>> DecodeHandOver(QByteArray& buffer, bool& bad)
 {
     bad = false;
-    if (buffer.size() < 8) return std::nullopt;
+    if (buffer.size() < 8)
+        return std::nullopt;
     const quint32 dwData = qFromLittleEndian<quint32>(buffer.constData());
     const quint32 cbData = qFromLittleEndian<quint32>(buffer.constData() + 4);
     if (cbData == 0 || cbData > kMaxPathBytes) {
         bad = true;
         return std::nullopt;
     }
-    if (buffer.size() < 8 + static_cast<qsizetype>(cbData)) return std::nullopt;
+    if (buffer.size() < 8 + static_cast<qsizetype>(cbData))
+        return std::nullopt;
     const QByteArray body = buffer.mid(8, cbData);
     buffer.remove(0, 8 + cbData);
     const qsizetype nul = body.indexOf('\0');

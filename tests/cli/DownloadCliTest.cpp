@@ -40,7 +40,7 @@ protected:
         ondrel::testing::SimMission m;
         m.rollOver = rollOver;
         ASSERT_TRUE(ondrel::testing::WriteMissionState(Path("logger.json").toStdString(), m,
-                                               ondrel::testing::UnixSecondsNow() - minutesAgo * 60));
+                                                       ondrel::testing::UnixSecondsNow() - minutesAgo * 60));
     }
 
     QTemporaryDir dir_;
@@ -110,7 +110,7 @@ TEST_F(DownloadCliTest, RefusalsLeaveNoHistoryEntry)
 {
     struct Case {
         const char* what;
-        QStringList args;   // after --port sim:…
+        QStringList args; // after --port sim:…
         int exitCode;
         const char* errPart;
     };

@@ -44,7 +44,8 @@ protected:
         std::vector<std::vector<std::string>> rows;
         for (const QJsonValue& row : doc.array()) {
             rows.emplace_back();
-            for (const QJsonValue& cell : row.toArray()) rows.back().push_back(cell.toString().toStdString());
+            for (const QJsonValue& cell : row.toArray())
+                rows.back().push_back(cell.toString().toStdString());
         }
         return rows;
     }

@@ -28,7 +28,7 @@ using test::kT0;
 
 struct MonitorRig {
     std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    SimTmexDriver* driver = nullptr;   // owned by the worker until it closes
+    SimTmexDriver* driver = nullptr; // owned by the worker until it closes
     std::unique_ptr<TFormOndrelTmex> monitor;
 
     explicit MonitorRig(const SimState& state = NewSimState(Ds1921Model::G, 0x123456789, kT0), std::string file = {})
@@ -44,7 +44,7 @@ struct MonitorRig {
         o.threadOptions.sleepMs = [clock](int n) { *clock += n; };
         o.startTimer = false;
         monitor = std::make_unique<TFormOndrelTmex>(std::move(o));
-        monitor->WaitThread();   // the first poll, started at creation
+        monitor->WaitThread(); // the first poll, started at creation
     }
 
     TFormOndrelTmex& m() { return *monitor; }
@@ -67,8 +67,8 @@ struct MonitorRig {
 TSokuteiJouken Conditions(TDateTime start, int interval, bool rollOver)
 {
     TSokuteiJouken s{};
-    StoreString(s.MeasID, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");   // fills page 0
-    StoreString(s.Memo1, "温度記録の試験です。冷蔵庫の上段、扉側の棚に置く");   // crosses pages 1 and 2
+    StoreString(s.MeasID, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");                // fills page 0
+    StoreString(s.Memo1, "温度記録の試験です。冷蔵庫の上段、扉側の棚に置く"); // crosses pages 1 and 2
     StoreString(s.Memo2, "memo two");
     StoreString(s.PassWord, "ab12");
     s.StartTime = start;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OndrelTmexMonitor, UnsupportedRangeCodeCountsAsAbsent)
 {
     SimState state = NewSimState(Ds1921Model::G, 0x42, kT0);
-    const unsigned code = 500;   // in no row of the model table
+    const unsigned code = 500; // in no row of the model table
     state.rom[5] = static_cast<std::uint8_t>((code & 0x0F) << 4);
     state.rom[6] = static_cast<std::uint8_t>(code >> 4);
     state.rom[7] = Crc8(std::span<const std::uint8_t>(state.rom.data(), 7));
@@ -168,17 +168,18 @@ TEST(OndrelTmexMonitor, MissionStartWritesPagesAndRegisters)
     const TSokuteiJouken s = Conditions(rig.now() + 2 * kOneMinute, 10, true);
     ASSERT_EQ(rig.m().StartMission(s), kResultSuccess);
 
-    EXPECT_EQ(rig.bytes(0x000, 32), Raw("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, 32));   // no terminator
+    EXPECT_EQ(rig.bytes(0x000, 32), Raw("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, 32)); // no terminator
     EXPECT_EQ(rig.bytes(0x020, 32), Raw(ReadString(s.Memo1), 0, 32));
     EXPECT_EQ(rig.bytes(0x040, 32), Raw(ReadString(s.Memo1), 32, 32));
     EXPECT_EQ(rig.bytes(0x060, 32), Raw("memo two", 0, 32));
     EXPECT_EQ(rig.bytes(0x0A0, 16), Raw("PassWord:ab12", 0, 16));
     // 2024-03-01 09:00:30 local, then the time-zone bias of Tokyo (UTC-local
     // = -9 h) as 09:00:00 on 1899-12-30, negative.
-    const std::vector<std::uint8_t> record{0x30, 0x00, 0x09, 0x01, 0x03, 0x24, 0x00, 0x00, 0x09, 0x30, 0x12, 0x99, 0x01};
+    const std::vector<std::uint8_t> record{0x30, 0x00, 0x09, 0x01, 0x03, 0x24, 0x00,
+                                           0x00, 0x09, 0x30, 0x12, 0x99, 0x01};
     EXPECT_EQ(rig.bytes(0x0C0, 13), record);
-    EXPECT_EQ(rig.bytes(0x0E0, 13), record);   // first use: the logger had none
-    EXPECT_EQ(rig.bytes(0x100, 8), std::vector<std::uint8_t>(8, 0));   // lifetime bytes reset
+    EXPECT_EQ(rig.bytes(0x0E0, 13), record);                         // first use: the logger had none
+    EXPECT_EQ(rig.bytes(0x100, 8), std::vector<std::uint8_t>(8, 0)); // lifetime bytes reset
 
     // Clock at the PC's time (Friday, century bit for 2000 on), thresholds,
     // roll-over and high alarm search, start delay 2 minutes ahead -> 1.
@@ -247,7 +248,10 @@ TEST(OndrelTmexMonitor, StopHaltAndLifetimeWrite)
 
     // A refused password prompt sends nothing and counts as done.
     std::string asked;
-    rig.m().SetPassWordCheck([&](const std::string& pw) { asked = pw; return false; });
+    rig.m().SetPassWordCheck([&](const std::string& pw) {
+        asked = pw;
+        return false;
+    });
     EXPECT_EQ(rig.m().StopMission(), kResultSuccess);
     EXPECT_EQ(asked, "ab12");
     EXPECT_TRUE(rig.mem()[D::kStatus] & D::kMip);
@@ -280,7 +284,7 @@ TEST(OndrelTmexMonitor, StopHaltAndLifetimeWrite)
     ASSERT_EQ(rig.m().StartMission(again), kResultSuccess);
     EXPECT_EQ(rig.bytes(0x0E0, 13), firstUse);
     EXPECT_EQ(rig.bytes(0x100, 8), (std::vector<std::uint8_t>{143, 0, 0, 0, 90, 0, 0, 0}));
-    EXPECT_NE(rig.bytes(0x0C0, 13), firstUse);   // programming date is new
+    EXPECT_NE(rig.bytes(0x0C0, 13), firstUse); // programming date is new
 }
 
 // ---- download ----------------------------------------------------------------------
@@ -337,7 +341,7 @@ TEST(OndrelTmexMonitor, DownloadRereadReachesThePageOfTheNewSample)
         rig.advance(60);
         rig.m().GetThermochronInformation(false);
     }
-    ASSERT_EQ(rig.m().MissionCnt(), 32);   // exactly one page of samples
+    ASSERT_EQ(rig.m().MissionCnt(), 32); // exactly one page of samples
 
     bool advanced = false;
     QObject::connect(rig.monitor.get(), &TFormOndrelTmex::PBPosition, [&](int) {
@@ -393,7 +397,7 @@ TEST(OndrelTmexMonitor, PortHeldStateIsDebouncedForFourTicks)
 {
     MonitorRig rig;
     rig.driver->setPortHeld(true);
-    rig.tick();   // shows the state before, starts a poll that finds the port held
+    rig.tick(); // shows the state before, starts a poll that finds the port held
     rig.tick();
     EXPECT_EQ(rig.m().Return(), 0);
     EXPECT_EQ(rig.m().PanelState().text, "異常：同種ソフト使用中の疑い(0)");
@@ -404,7 +408,7 @@ TEST(OndrelTmexMonitor, PortHeldStateIsDebouncedForFourTicks)
     RomCode foreign{0x10, 1, 2, 3, 4, 5, 6, 0};
     foreign[7] = Crc8(std::span<const std::uint8_t>(foreign.data(), 7));
     rig.driver->bus().attach(std::make_shared<SimulatedDevice>(foreign));
-    rig.tick();   // still the 0 of the last poll
+    rig.tick(); // still the 0 of the last poll
     ASSERT_EQ(rig.m().Return(), -1);
     for (int i = 0; i < 4; ++i) {
         rig.tick();
@@ -466,7 +470,7 @@ TEST(OndrelTmexMonitor, CloseWhilePollingEndsWithinHalfASecondAndSavesTheLogger)
     MonitorRig rig(NewSimState(Ds1921Model::H, 7, kT0), file);
     rig.m().GetThermochronInformation(true);
     ASSERT_EQ(rig.m().HaltTime(), kResultSuccess);
-    rig.m().Timer1Timer();   // a poll is running when the window closes
+    rig.m().Timer1Timer(); // a poll is running when the window closes
 
     QElapsedTimer t;
     t.start();
@@ -486,10 +490,13 @@ TEST(OndrelTmexMonitor, CloseWhilePollingEndsWithinHalfASecondAndSavesTheLogger)
 TEST(LoggerRecords, StartDelayMinutes)
 {
     const TDateTime now = *TryEncodeDateTime(2024, 3, 1, 9, 0, 45, 0);
-    struct Case { TDateTime start; int delay; };
-    for (const Case c : {Case{now, 0}, Case{now + kOneMinute, 1}, Case{now + 2 * kOneMinute, 1},
-                         Case{now + 10 * kOneMinute + 10.0 / 86400, 9}, Case{now - 5 * kOneMinute, 0},
-                         Case{now + 100.0, 65535}})
+    struct Case {
+        TDateTime start;
+        int delay;
+    };
+    for (const Case c :
+         {Case{now, 0}, Case{now + kOneMinute, 1}, Case{now + 2 * kOneMinute, 1},
+          Case{now + 10 * kOneMinute + 10.0 / 86400, 9}, Case{now - 5 * kOneMinute, 0}, Case{now + 100.0, 65535}})
         EXPECT_EQ(StartDelayMinutes(c.start, now), c.delay) << FormatDateTime("yyyy/mm/dd hh:nn:ss", c.start);
 }
 
@@ -497,7 +504,8 @@ TEST(LoggerRecords, DateRecordFieldsAndCenturyBit)
 {
     const TDateTime t = *TryEncodeDateTime(2069, 12, 31, 23, 59, 58, 0);
     const auto r = MakeDateRecord(t, 5.5 / 24);
-    EXPECT_EQ(r, (std::array<std::uint8_t, 13>{0x58, 0x59, 0x23, 0x31, 0x12, 0x69, 0x00, 0x30, 0x05, 0x30, 0x12, 0x99, 2}));
+    EXPECT_EQ(
+        r, (std::array<std::uint8_t, 13>{0x58, 0x59, 0x23, 0x31, 0x12, 0x69, 0x00, 0x30, 0x05, 0x30, 0x12, 0x99, 2}));
     // The clock decoding reads the same fields back.
     EXPECT_NEAR(DecodeLoggerClock(r[0], r[1], r[2], r[3], r[4], r[5]), t, 1e-9);
     // The month's bit 7 marks years after 2099 only.
@@ -507,11 +515,14 @@ TEST(LoggerRecords, DateRecordFieldsAndCenturyBit)
 
 TEST(LoggerRecords, ClockDecoding)
 {
-    struct Case { std::uint8_t s, n, h, d, m, y; const char* expected; };
+    struct Case {
+        std::uint8_t s, n, h, d, m, y;
+        const char* expected;
+    };
     for (const Case c : {Case{0x30, 0x15, 0x23, 0x29, 0x02, 0x24, "2024/02/29 23:15:30"},
-                         Case{0x00, 0x00, 0x52, 0x01, 0x81, 0x69, "2069/01/01 12:00:00"},   // 12-hour mode, 12
-                         Case{0x00, 0x00, 0x69, 0x01, 0x01, 0x70, "1970/01/01 09:00:00"},   // PM bit not used
-                         Case{0x00, 0x00, 0x00, 0x30, 0x02, 0x24, ""},                      // 30 February
+                         Case{0x00, 0x00, 0x52, 0x01, 0x81, 0x69, "2069/01/01 12:00:00"}, // 12-hour mode, 12
+                         Case{0x00, 0x00, 0x69, 0x01, 0x01, 0x70, "1970/01/01 09:00:00"}, // PM bit not used
+                         Case{0x00, 0x00, 0x00, 0x30, 0x02, 0x24, ""},                    // 30 February
                          Case{0, 0, 0, 0, 0, 0, ""}}) {
         const TDateTime t = DecodeLoggerClock(c.s, c.n, c.h, c.d, c.m, c.y);
         EXPECT_EQ(t == 0 ? std::string() : FormatDateTime("yyyy/mm/dd hh:nn:ss", t), c.expected);

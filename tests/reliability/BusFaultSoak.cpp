@@ -33,12 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kT0 = 1709251230;   // 2024-03-01 09:00:30 in Tokyo
+constexpr std::int64_t kT0 = 1709251230; // 2024-03-01 09:00:30 in Tokyo
 
-const std::set<TmexResult> kResultCodes = {kResultSuccess,      kResultPortBusy,     kResultNoDs1921,
-                                           kResultNoDevice,     kResultVerifyFailed, kResultDriverMissing,
-                                           kTmexInvalidSession, kTmexBadArgument,    kTmexAdapterError,
-                                           kResultStopAbandoned};
+const std::set<TmexResult> kResultCodes = {
+    kResultSuccess,       kResultPortBusy,     kResultNoDs1921,  kResultNoDevice,   kResultVerifyFailed,
+    kResultDriverMissing, kTmexInvalidSession, kTmexBadArgument, kTmexAdapterError, kResultStopAbandoned};
 
 enum class Op { Download, Start, Stop, Status };
 enum class Fault { None, Removed, BitFlip, ShortBlock, SecondLogger, ClockJump };
@@ -89,7 +88,7 @@ int main(int argc, char** argv)
     std::map<std::string, int> counts;
 
     for (int i = 0; i < sessions; ++i) {
-        std::mt19937 rng(seed + static_cast<unsigned>(i));   // each session replays alone
+        std::mt19937 rng(seed + static_cast<unsigned>(i)); // each session replays alone
         const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         const Op op = static_cast<Op>(pick(4));
         const Fault fault = static_cast<Fault>(pick(6));
@@ -110,7 +109,8 @@ int main(int argc, char** argv)
             s.Interval = 1 + pick(3);
             s.TempHighB = 200;
             s.TempLowB = 20;
-            if (m.StartMission(s) != kResultSuccess) Fail(i, "set-up", "none", "the mission did not start");
+            if (m.StartMission(s) != kResultSuccess)
+                Fail(i, "set-up", "none", "the mission did not start");
             *ms += std::int64_t(pick(3000)) * 60'000;
         }
         m.GetThermochronInformation(true);
@@ -123,7 +123,9 @@ int main(int argc, char** argv)
         SimulatedBus& bus = driver->bus();
         switch (fault) {
         case Fault::None: break;
-        case Fault::Removed: bus.removeDeviceAfterBytes(&driver->logger(), static_cast<std::uint64_t>(pick(3000))); break;
+        case Fault::Removed:
+            bus.removeDeviceAfterBytes(&driver->logger(), static_cast<std::uint64_t>(pick(3000)));
+            break;
         case Fault::BitFlip:
             bus.corruptByteAt(static_cast<std::uint64_t>(pick(2500)), static_cast<std::uint8_t>(1u << pick(8)));
             break;
@@ -166,19 +168,25 @@ int main(int argc, char** argv)
 
         const char* opName = OpName(op);
         const char* faultName = FaultName(fault);
-        ++counts[std::string(opName) + (mission ? " (mission) " : " (idle) ") + faultName + ": " + (result == kResultSuccess ? "ok" : "result " + std::to_string(result))];
-        if (!kResultCodes.count(result)) Fail(i, opName, faultName, "result " + std::to_string(result) + " is no result code");
+        ++counts[std::string(opName) + (mission ? " (mission) " : " (idle) ") + faultName + ": "
+                 + (result == kResultSuccess ? "ok" : "result " + std::to_string(result))];
+        if (!kResultCodes.count(result))
+            Fail(i, opName, faultName, "result " + std::to_string(result) + " is no result code");
 
         // History entries only from accepted downloads.
-        const int entries = static_cast<int>(std::distance(fs::directory_iterator(historyFolder), fs::directory_iterator()));
+        const int entries =
+            static_cast<int>(std::distance(fs::directory_iterator(historyFolder), fs::directory_iterator()));
         if (entries != (accepted ? 1 : 0))
-            Fail(i, opName, faultName, std::to_string(entries) + " history entries after " + (accepted ? "an accepted" : "a failed") + " download");
+            Fail(i, opName, faultName,
+                 std::to_string(entries) + " history entries after " + (accepted ? "an accepted" : "a failed")
+                     + " download");
 
         // An accepted download is the logger's log, byte for byte.
         if (accepted) {
             const LoggerModel* model = nullptr;
             for (const LoggerModel& row : LoggerModels())
-                if (ReadString(record->KataBan) == row.KataBan) model = &row;
+                if (ReadString(record->KataBan) == row.KataBan)
+                    model = &row;
             if (!model) {
                 Fail(i, opName, faultName, "no model for " + ReadString(record->KataBan));
             } else {
@@ -197,7 +205,8 @@ int main(int argc, char** argv)
         // (only a start writes them) and, but for a download's lifetime
         // max/min, the date pages.
         const std::size_t untouched = op == Op::Start ? 0 : op == Op::Download ? 0x100 : 0x200;
-        if (!SameBytes(before, after, 0, untouched)) Fail(i, opName, faultName, "the logger's memory pages changed");
+        if (!SameBytes(before, after, 0, untouched))
+            Fail(i, opName, faultName, "the logger's memory pages changed");
         // A mission is never started with the clock stopped.
         if ((after[Ds1921Device::kStatus] & Ds1921Device::kMip) && (after[0x20E] & Ds1921Device::kEosc))
             Fail(i, opName, faultName, "a mission runs on a halted clock");
@@ -207,7 +216,8 @@ int main(int argc, char** argv)
 
     std::error_code ec;
     fs::remove_all(root, ec);
-    for (const auto& [outcome, n] : counts) std::printf("%6d  %s\n", n, outcome.c_str());
+    for (const auto& [outcome, n] : counts)
+        std::printf("%6d  %s\n", n, outcome.c_str());
     std::printf("%d sessions, seed %u: %d checks failed\n", sessions, seed, failures);
     std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;

@@ -59,26 +59,34 @@ std::string ReadAll(const fs::path& p)
 
 void WriteAll(const fs::path& p, const std::string& bytes)
 {
-    if (!WriteFileAtomically(p.string(), bytes).ok) Fail("cannot write " + p.string());
+    if (!WriteFileAtomically(p.string(), bytes).ok)
+        Fail("cannot write " + p.string());
 }
 
 pid_t Spawn(const std::vector<std::string>& args)
 {
-    std::vector<std::string> env = {"ONDREL_HOME=" + (root / "home").string(), "QT_QPA_PLATFORM=offscreen",
-                                    "XDG_RUNTIME_DIR=" + (root / "run").string(), "TZ=Asia/Tokyo",
-                                    "LC_ALL=C.UTF-8", "HOME=" + root.string()};
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<std::string> env = {"ONDREL_HOME=" + (root / "home").string(),
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "XDG_RUNTIME_DIR=" + (root / "run").string(),
+                                    "TZ=Asia/Tokyo",
+                                    "LC_ALL=C.UTF-8",
+                                    "HOME=" + root.string()};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env.push_back(std::string("ASAN_OPTIONS=") + asan);
     std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -90,7 +98,8 @@ Clock::duration RunToEnd(const std::vector<std::string>& args)
     const pid_t pid = Spawn(args);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(args[0] + " " + args[1] + " did not succeed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(args[0] + " " + args[1] + " did not succeed");
     return Clock::now() - start;
 }
 
@@ -117,8 +126,8 @@ int CountTemporaries()
 struct Kind {
     std::string name;
     std::vector<std::string> command;
-    std::function<void()> reset;               // the old state before a run
-    std::function<std::string()> check;        // "old", "new" or a failure text
+    std::function<void()> reset;        // the old state before a run
+    std::function<std::string()> check; // "old", "new" or a failure text
 };
 
 } // namespace
@@ -138,7 +147,8 @@ int main(int argc, char** argv)
         r.RealMissionCnt = r.MissionCnt = 2048;
         r.Interval = 10;
         r.StartTime = 45000.0;
-        for (int i = 0; i < 2048; ++i) r.td[i] = {45000.0 + i * 10 * kOneMinute, base + (i % 50) * 0.5};
+        for (int i = 0; i < 2048; ++i)
+            r.td[i] = {45000.0 + i * 10 * kOneMinute, base + (i % 50) * 0.5};
         r.ViewStartTime = r.td[0].Time;
         r.ViewEndTime = r.td[2047].Time;
     };
@@ -153,9 +163,10 @@ int main(int argc, char** argv)
     // A simulated logger with a mission of some hours.
     const fs::path logger = root / "logger.json";
     SimMission mission;
-    const std::int64_t nowUnix = std::chrono::duration_cast<std::chrono::seconds>(
-                                     std::chrono::system_clock::now().time_since_epoch()).count();
-    if (!WriteSimMissionState(logger.string(), mission, nowUnix - 300 * 60)) Fail("no simulated mission");
+    const std::int64_t nowUnix =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (!WriteSimMissionState(logger.string(), mission, nowUnix - 300 * 60))
+        Fail("no simulated mission");
     const std::string loggerBytes = ReadAll(logger);
     const fs::path downloaded = root / "downloaded.thm";
     const fs::path tdd = root / "home" / "Zantri" / "Ondrel" / "OndrelTdd";
@@ -163,17 +174,20 @@ int main(int argc, char** argv)
     // Ondrel.ini with lines of another program, which every rewrite keeps.
     const fs::path ini = root / "home" / "Zantri" / "Ondrel" / "Ondrel.ini";
     std::string iniOld = "[ENVIRON]\nLANGUAGE=0\n[KEEP]\n";
-    for (int i = 0; i < 40; ++i) iniOld += "line" + std::to_string(i) + "=値" + std::to_string(i) + "\n";
+    for (int i = 0; i < 40; ++i)
+        iniOld += "line" + std::to_string(i) + "=値" + std::to_string(i) + "\n";
 
     const std::string cli = bin + "/ondrel-cli";
     std::vector<Kind> kinds = {
-        {"measurement file", {cli, "convert", newThm.string(), target.string()},
+        {"measurement file",
+         {cli, "convert", newThm.string(), target.string()},
          [&] { WriteAll(target, oldBytes); },
          [&]() -> std::string {
              const std::string now = ReadAll(target);
              return now == oldBytes ? "old" : now == newBytes ? "new" : "target.thm is neither old nor new";
          }},
-        {"history entry", {cli, "--port", "sim:" + logger.string(), "download", "-o", downloaded.string()},
+        {"history entry",
+         {cli, "--port", "sim:" + logger.string(), "download", "-o", downloaded.string()},
          [&] {
              WriteAll(logger, loggerBytes);
              std::error_code ec;
@@ -185,30 +199,36 @@ int main(int argc, char** argv)
                  if (fs::file_size(history.PathOf(i)) != sizeof(TDownloadInfo))
                      return "history entry " + history.History()[i] + " is incomplete";
                  TDownloadInfo info{};
-                 if (!history.GetDownloadInfo(i, info).ok) return "history entry unreadable";
+                 if (!history.GetDownloadInfo(i, info).ok)
+                     return "history entry unreadable";
              }
              if (fs::exists(downloaded) && !ReadMeasurementFile(downloaded.string()).ok())
                  return "downloaded.thm is incomplete";
              return fs::exists(downloaded) ? "new" : "old";
          }},
-        {"logger state", {cli, "--port", "sim:" + logger.string(), "status"},
+        {"logger state",
+         {cli, "--port", "sim:" + logger.string(), "status"},
          [&] { WriteAll(logger, loggerBytes); },
          [&]() -> std::string {
              SimState state;
              std::string error;
-             if (!LoadSimState(logger.string(), state, error)) return "logger.json is damaged: " + error;
+             if (!LoadSimState(logger.string(), state, error))
+                 return "logger.json is damaged: " + error;
              return ReadAll(logger) == loggerBytes ? "old" : "new";
          }},
-        {"Ondrel.ini", {bin + "/ondrel", "--simulate=/dev/null"},
+        {"Ondrel.ini",
+         {bin + "/ondrel", "--simulate=/dev/null"},
          [&] { WriteAll(ini, iniOld); },
          [&]() -> std::string {
              const std::string now = ReadAll(ini);
              std::size_t at = 0;
              for (int i = 0; i < 40; ++i) {
                  at = now.find("line" + std::to_string(i) + "=値" + std::to_string(i) + "\n", at);
-                 if (at == std::string::npos) return "Ondrel.ini lost line " + std::to_string(i);
+                 if (at == std::string::npos)
+                     return "Ondrel.ini lost line " + std::to_string(i);
              }
-             if (now.empty() || now.back() != '\n') return "Ondrel.ini ends in the middle of a line";
+             if (now.empty() || now.back() != '\n')
+                 return "Ondrel.ini ends in the middle of a line";
              return now == iniOld ? "old" : "new";
          }},
     };
@@ -234,19 +254,22 @@ int main(int argc, char** argv)
         int inFlight = 0;
         for (int k = 0; k < kills; ++k) {
             kind.reset();
-            std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+            std::uniform_int_distribution<std::int64_t> at(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
             if (KillAfter(kind.command, std::chrono::microseconds(at(rng))))
                 ++totalKills;
             else
                 ++outcomes["ended before the kill"];
             inFlight += CountTemporaries() > 0;
             const std::string seen = kind.check();
-            if (seen != "old" && seen != "new") Fail(kind.name + ": " + seen);
+            if (seen != "old" && seen != "new")
+                Fail(kind.name + ": " + seen);
             ++outcomes[seen];
         }
         std::printf("%-17s run %4lld ms, %d runs:", kind.name.c_str(),
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()), kills);
-        for (const auto& [what, n] : outcomes) std::printf(" %s %d,", what.c_str(), n);
+        for (const auto& [what, n] : outcomes)
+            std::printf(" %s %d,", what.c_str(), n);
         std::printf(" a temporary left %d times\n", inFlight);
     }
 
@@ -266,10 +289,13 @@ int main(int argc, char** argv)
         }
     }
     const int left = CountTemporaries();
-    if (left != 0) Fail(std::to_string(left) + " temporary files left after the next runs");
-    std::printf("%d runs killed, %d temporaries left after the next runs, %d checks failed\n", totalKills, left, failures);
+    if (left != 0)
+        Fail(std::to_string(left) + " temporary files left after the next runs");
+    std::printf("%d runs killed, %d temporaries left after the next runs, %d checks failed\n", totalKills, left,
+                failures);
     std::error_code ec;
-    if (failures == 0) fs::remove_all(root, ec);
+    if (failures == 0)
+        fs::remove_all(root, ec);
     std::printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;
 }

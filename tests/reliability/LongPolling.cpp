@@ -26,7 +26,7 @@ namespace {
 constexpr std::int64_t kT0 = 1709251230;
 constexpr int kPollMs = 200;
 constexpr int kPollsPerHour = 3600 * 1000 / kPollMs;
-constexpr int kPresenceChangeEvery = 3 * 60 * 1000 / kPollMs;   // every 3 simulated minutes
+constexpr int kPresenceChangeEvery = 3 * 60 * 1000 / kPollMs; // every 3 simulated minutes
 
 long ResidentKiB()
 {
@@ -39,7 +39,8 @@ long ResidentKiB()
 int OpenFds()
 {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
     return n;
 }
 
@@ -84,13 +85,15 @@ int main(int argc, char** argv)
     monitor->FormClose();
 
     std::printf("%ld polls over %d simulated hours\n", polls, hours);
-    for (const auto& [result, n] : results) std::printf("  result %d: %ld polls\n", result, n);
+    for (const auto& [result, n] : results)
+        std::printf("  result %d: %ld polls\n", result, n);
     std::printf("resident memory after the first hour %ld KiB, at the end %ld KiB (%+ld KiB)\n", rssAfterHour, rssEnd,
                 rssEnd - rssAfterHour);
     std::printf("open file descriptors after the first hour %d, at the end %d\n", fdsAfterHour, fdsEnd);
     const bool ok = hours < 2 || (rssEnd - rssAfterHour <= 1024 && fdsEnd == fdsAfterHour);
     const bool sawBoth = results.count(kResultSuccess) && results.size() > 1;
-    if (!sawBoth) std::printf("the logger was never both present and absent\n");
+    if (!sawBoth)
+        std::printf("the logger was never both present and absent\n");
     std::printf("%d passed, %d failed\n", ok && sawBoth ? 1 : 0, ok && sawBoth ? 0 : 1);
     return ok && sawBoth ? 0 : 1;
 }

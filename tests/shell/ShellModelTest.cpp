@@ -30,11 +30,21 @@ TEST(SerialPorts, NumberMappingTable)
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"ttyS0", 1},     {"ttyS39", 40},    {"ttyS40", std::nullopt},
-        {"ttyUSB0", 41},  {"ttyUSB29", 70},  {"ttyUSB30", std::nullopt},
-        {"ttyACM0", 71},  {"ttyACM29", 100}, {"ttyACM30", std::nullopt},
-        {"ttyS", std::nullopt}, {"ttyS01", std::nullopt}, {"ttyS-1", std::nullopt},
-        {"ttyUSB1x", std::nullopt}, {"tty0", std::nullopt}, {"console", std::nullopt},
+        {"ttyS0", 1},
+        {"ttyS39", 40},
+        {"ttyS40", std::nullopt},
+        {"ttyUSB0", 41},
+        {"ttyUSB29", 70},
+        {"ttyUSB30", std::nullopt},
+        {"ttyACM0", 71},
+        {"ttyACM29", 100},
+        {"ttyACM30", std::nullopt},
+        {"ttyS", std::nullopt},
+        {"ttyS01", std::nullopt},
+        {"ttyS-1", std::nullopt},
+        {"ttyUSB1x", std::nullopt},
+        {"tty0", std::nullopt},
+        {"console", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SerialPortNumber(c.device), c.number) << c.device;
@@ -42,7 +52,8 @@ TEST(SerialPorts, NumberMappingTable)
             EXPECT_EQ(SerialDeviceName(*c.number), c.device);
         }
     }
-    for (int n : {0, 101, -3}) EXPECT_EQ(SerialDeviceName(n), "") << n;
+    for (int n : {0, 101, -3})
+        EXPECT_EQ(SerialDeviceName(n), "") << n;
     EXPECT_EQ(SerialDevicePath(44), "/dev/ttyUSB3");
 }
 
@@ -51,7 +62,8 @@ protected:
     void addTty(const std::string& name, bool withDevice)
     {
         fs::create_directories(fs::path(dir.path().toStdString()) / name);
-        if (withDevice) fs::create_directories(fs::path(dir.path().toStdString()) / name / "device");
+        if (withDevice)
+            fs::create_directories(fs::path(dir.path().toStdString()) / name / "device");
     }
     QTemporaryDir dir;
 };
@@ -62,19 +74,21 @@ TEST_F(SerialPortListTest, ListsPresentDevicesInPortOrder)
     addTty("ttyS2", true);
     addTty("ttyS0", true);
     addTty("ttyACM1", true);
-    addTty("tty1", true);        // a virtual console
-    addTty("ttyS5", false);      // no hardware behind it
-    addTty("ttyUSB31", true);    // outside the mapping
+    addTty("tty1", true);     // a virtual console
+    addTty("ttyS5", false);   // no hardware behind it
+    addTty("ttyUSB31", true); // outside the mapping
     const auto ports = ListSerialPorts(dir.path().toStdString());
     std::vector<std::string> names;
-    for (const auto& p : ports) names.push_back(p.device);
+    for (const auto& p : ports)
+        names.push_back(p.device);
     EXPECT_EQ(names, (std::vector<std::string>{"ttyS0", "ttyS2", "ttyUSB0", "ttyACM1"}));
     EXPECT_EQ(ports[2].number, 41);
 }
 
 TEST_F(SerialPortListTest, KeepsTheLowestTwentyOne)
 {
-    for (int i = 0; i < 25; ++i) addTty("ttyS" + std::to_string(i), true);
+    for (int i = 0; i < 25; ++i)
+        addTty("ttyS" + std::to_string(i), true);
     const auto ports = ListSerialPorts(dir.path().toStdString());
     ASSERT_EQ(ports.size(), static_cast<std::size_t>(kMaxListedSerialPorts));
     EXPECT_EQ(ports.front().number, 1);
@@ -99,7 +113,8 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < kRecentFileCount; ++i)
-            if (r.InUse(i)) out.push_back(r.At(i));
+            if (r.InUse(i))
+                out.push_back(r.At(i));
         return out;
     }
     std::vector<std::string> stored()
@@ -128,7 +143,8 @@ TEST_F(RecentFilesTest, NewPathGoesOnTopAndIsPersisted)
 TEST_F(RecentFilesTest, ExistingPathMovesUpWithoutDuplicate)
 {
     RecentFiles r;
-    for (const char* p : {"/a", "/b", "/c", "/d"}) r.Update(p, *settings);
+    for (const char* p : {"/a", "/b", "/c", "/d"})
+        r.Update(p, *settings);
     r.Update("/b", *settings);
     EXPECT_EQ(items(r), (std::vector<std::string>{"/b", "/d", "/c", "/a"}));
     // Comparison is exact: another letter case is another entry.
@@ -140,7 +156,8 @@ TEST_F(RecentFilesTest, ExistingPathMovesUpWithoutDuplicate)
 TEST_F(RecentFilesTest, KeepsTenAndDropsTheOldest)
 {
     RecentFiles r;
-    for (int i = 0; i < 12; ++i) r.Update("/f" + std::to_string(i), *settings);
+    for (int i = 0; i < 12; ++i)
+        r.Update("/f" + std::to_string(i), *settings);
     const auto list = items(r);
     ASSERT_EQ(list.size(), 10u);
     EXPECT_EQ(list.front(), "/f11");
@@ -185,7 +202,7 @@ TEST(DataWindowTable, SlotsFillLowestFirstAndCount)
     EXPECT_EQ(t.At(7), nullptr);
     EXPECT_EQ(t.At(0), nullptr);
     EXPECT_EQ(t.At(21), nullptr);
-    t.Put(21, &w[0]);   // outside the table: ignored
+    t.Put(21, &w[0]); // outside the table: ignored
     EXPECT_EQ(t.UsedCount(), kDataFormSlots - 1);
     EXPECT_EQ(t.Find([&](const FakeWindow& x) { return &x == &w[9]; }), 10);
 }
@@ -218,7 +235,7 @@ TEST(SameDownload, NeedsUnsavedWindowAndTheSameMission)
     EXPECT_TRUE(SameDownload("", *rec, logger));
     EXPECT_FALSE(SameDownload("/saved.thm", *rec, logger));
     auto other = logger;
-    other.startTime += 1.0 / 86400000.0;   // one millisecond later
+    other.startTime += 1.0 / 86400000.0; // one millisecond later
     EXPECT_FALSE(SameDownload("", *rec, other));
     other = logger;
     other.romStr = "2100000012345679";
@@ -239,8 +256,8 @@ TEST(LoggerActions, EnablingRules)
     in.settingsHistoryNotEmpty = true;
     in.downloadHistoryNotEmpty = true;
     auto e = ComputeLoggerActions(in);
-    EXPECT_TRUE(e.environSettei && e.setteiHistory && e.downloadHistory && e.measureSettei && e.clockView
-                && e.dataGet && e.haltTime);
+    EXPECT_TRUE(e.environSettei && e.setteiHistory && e.downloadHistory && e.measureSettei && e.clockView && e.dataGet
+                && e.haltTime);
     EXPECT_FALSE(e.measureStop);
 
     in.logger.missionRunning = true;
@@ -258,11 +275,11 @@ TEST(LoggerActions, EnablingRules)
     e = ComputeLoggerActions(in);
     EXPECT_FALSE(e.dataGet || e.downloadHistory);
 
-    ShellActionInputs none;   // no logger, empty histories
+    ShellActionInputs none; // no logger, empty histories
     e = ComputeLoggerActions(none);
     EXPECT_TRUE(e.environSettei);
-    EXPECT_FALSE(e.setteiHistory || e.downloadHistory || e.measureSettei || e.clockView || e.dataGet
-                 || e.measureStop || e.haltTime);
+    EXPECT_FALSE(e.setteiHistory || e.downloadHistory || e.measureSettei || e.clockView || e.dataGet || e.measureStop
+                 || e.haltTime);
 }
 
 // ------------------------------------------------------------------ manual
@@ -273,7 +290,7 @@ TEST(Manual, ProgramFolderFirstThenDocumentation)
     const fs::path root = dir.path().toStdString();
     fs::create_directories(root / "bin");
     fs::create_directories(root / "share" / "doc" / "ondrel");
-    EXPECT_EQ(FindManual((root / "bin").string()), (root / "bin" / "Ondrel.pdf").string());   // none: first
+    EXPECT_EQ(FindManual((root / "bin").string()), (root / "bin" / "Ondrel.pdf").string()); // none: first
     std::ofstream((root / "share" / "doc" / "ondrel" / "Ondrel.pdf").string()) << "%PDF";
     EXPECT_EQ(FindManual((root / "bin").string()), (root / "share" / "doc" / "ondrel" / "Ondrel.pdf").string());
     std::ofstream((root / "bin" / "Ondrel.pdf").string()) << "%PDF";

@@ -16,10 +16,10 @@
 namespace ondrel::testing {
 
 struct CliRun {
-    int exitCode = -1;   // stays -1 when the program crashed or ran past the timeout
+    int exitCode = -1; // stays -1 when the program crashed or ran past the timeout
     QByteArray out;
     QString err;
-    QJsonDocument json;  // null unless standard output parsed as JSON
+    QJsonDocument json; // null unless standard output parsed as JSON
     QJsonParseError jsonError{};
 
     std::string StdOut() const { return out.toStdString(); }
@@ -29,8 +29,7 @@ struct CliRun {
 
 // `home`, when given, becomes ONDREL_HOME so that settings and histories stay
 // in the test's own folder.
-inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt,
-                     int timeoutMs = 30000)
+inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt, int timeoutMs = 30000)
 {
     QProcess p;
     if (home) {
@@ -40,7 +39,8 @@ inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home
     }
     p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
     CliRun r;
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit) return r;
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)
+        return r;
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());

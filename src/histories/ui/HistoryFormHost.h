@@ -24,7 +24,7 @@ public:
     virtual ~HistoryFormHost() = default;
 
     virtual MessageService& Messages() = 0;
-    virtual Log* DiagnosticLog() = 0;                 // may be null
+    virtual Log* DiagnosticLog() = 0; // may be null
     virtual const Settings& CurrentSettings() const = 0;
 
     // The window was activated: ActiveGrafPage becomes its page.
@@ -32,8 +32,7 @@ public:
 
     // Enabling of the print, Excel and CSV actions (actPrint, ActExcelSave,
     // actCsvSave); an empty optional leaves that action as it is.
-    virtual void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel,
-                                    std::optional<bool> csv) = 0;
+    virtual void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel, std::optional<bool> csv) = 0;
 
     // The window is being destroyed: forget it (the tool window's pointer).
     virtual void HistoryFormDestroyed(int activeGrafPage) = 0;

@@ -34,8 +34,8 @@ using HandClock = std::shared_ptr<std::atomic<std::int64_t>>;
 // A session monitor on the simulated logger `state` (saved to `file` unless
 // empty) whose logger clock, PC clock and worker pauses all run on `ms`.
 // *driver, when given, receives the driver (owned by the worker).
-std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file,
-                                                 const HandClock& ms, SimTmexDriver** driver = nullptr);
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
+                                                  SimTmexDriver** driver = nullptr);
 
 // Starts `mission` at Unix time `startUnix` on a fresh logger and saves the
 // logger to `file` as it was then. False when the mission could not be

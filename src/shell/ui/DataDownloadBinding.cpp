@@ -70,7 +70,8 @@ bool DataDownloadBinding::AskStop()
 bool DataDownloadBinding::StopProc()
 {
     Log* log = FMainForm.DiagnosticLog();
-    if (log) log->LogWrite("MainForm.StopProc begin");
+    if (log)
+        log->LogWrite("MainForm.StopProc begin");
     QAction* stopAction = FMainForm.actMeasureStop;
     struct Reattach {
         TMainForm& form;
@@ -78,7 +79,8 @@ bool DataDownloadBinding::StopProc()
         std::function<void()> handler;
         ~Reattach()
         {
-            if (handler) form.SetActionHandler(action, std::move(handler));
+            if (handler)
+                form.SetActionHandler(action, std::move(handler));
         }
     } reattach{FMainForm, stopAction, FMainForm.TakeActionHandler(stopAction)};
 
@@ -86,7 +88,8 @@ bool DataDownloadBinding::StopProc()
                                                  [] { PauseProcessingEvents(kStopRetryPauseMs); }, log);
     if (r == StopOutcome::Failed)
         FMainForm.ShowMessageBox(kStopFailedText, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
-    if (log) log->LogWrite("MainForm.StopProc end");
+    if (log)
+        log->LogWrite("MainForm.StopProc end");
     return r == StopOutcome::Stopped;
 }
 
@@ -107,7 +110,8 @@ void DataDownloadBinding::ShowFailure(const std::string& text)
 
 void DataDownloadBinding::HistoryFailed(const IoResult& status)
 {
-    if (Log* log = FMainForm.DiagnosticLog()) log->LogWriteAlways("History store: " + status.reason);
+    if (Log* log = FMainForm.DiagnosticLog())
+        log->LogWriteAlways("History store: " + status.reason);
     FMainForm.ShowMessageBox(status.message, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
     FProgramEnding = true;
 }

@@ -19,15 +19,16 @@ constexpr int kConnectTimeoutMs = 1000;
 
 QString SingleInstanceServerName(const std::string& dataFolder)
 {
-    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder),
-                                                     QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha256).toHex().left(16);
     const QString name =
         QStringLiteral("Ondrel-%1-%2").arg(static_cast<qulonglong>(getuid())).arg(QString::fromLatin1(hash));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     // A socket path must fit sockaddr_un (108 bytes with its NUL).
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
         const QString path = QDir(runtime).filePath(name);
-        if (path.toLocal8Bit().size() < 100) return path;
+        if (path.toLocal8Bit().size() < 100)
+            return path;
     }
     return name;
 }
@@ -39,9 +40,8 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
-                                                      const std::optional<std::string>& path, Role& role,
-                                                      QString* error)
+std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName, const std::optional<std::string>& path,
+                                                      Role& role, QString* error)
 {
     // Two starts at the same moment must not both become the first.
     const QString lockPath = QDir::isAbsolutePath(serverName)
@@ -62,7 +62,8 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
             // Wait for the answer without a time limit: the first instance may
             // be showing a message box about the file.
             while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
-                if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(100);
+                if (socket.bytesToWrite() > 0)
+                    socket.waitForBytesWritten(100);
                 socket.waitForReadyRead(500);
             }
         }
@@ -71,9 +72,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
     }
 
     std::unique_ptr<SingleInstance> self(new SingleInstance);
-    QLocalServer::removeServer(serverName);   // left behind by a crashed instance
+    QLocalServer::removeServer(serverName); // left behind by a crashed instance
     if (!self->server_.listen(serverName)) {
-        if (error) *error = self->server_.errorString();
+        if (error)
+            *error = self->server_.errorString();
         role = Role::Failed;
         return nullptr;
     }
@@ -87,7 +89,8 @@ void SingleInstance::onConnection()
         socket->setProperty("buffer", QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0) onReadyRead(socket);
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
     }
 }
 
@@ -101,7 +104,8 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
         socket->abort();
         return;
     }
-    if (!message) return;
+    if (!message)
+        return;
     if (!receiver_) {
         pending_.emplace_back(socket, *message);
         return;
@@ -124,7 +128,8 @@ void SingleInstance::SetReceiver(Receiver receiver)
     pending_.clear();
     for (auto& [socket, message] : pending) {
         receiver_(message.first, message.second);
-        if (!socket || socket->state() != QLocalSocket::ConnectedState) continue;
+        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+            continue;
         socket->write("1", 1);
         socket->flush();
         socket->disconnectFromServer();

@@ -18,7 +18,7 @@ public:
     virtual ~DataFormHost() = default;
 
     virtual MessageService& Messages() = 0;
-    virtual Log* DiagnosticLog() = 0;                 // may be null
+    virtual Log* DiagnosticLog() = 0; // may be null
     virtual const Settings& CurrentSettings() const = 0;
 
     // EditGrafEnable: the window became (in)active or its graph page was
@@ -26,8 +26,7 @@ public:
     // whether actEditBack/actEditOrg are to be enabled; fileActions is set
     // only on window activation and then carries the enabling of actFileSave,
     // ActExcelSave, actCsvSave, actPrint and actEditFormatAxis.
-    virtual void DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg,
-                                        const bool* fileActions) = 0;
+    virtual void DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg, const bool* fileActions) = 0;
 
     // Close query answered Yes: run the main window's save action for this window.
     virtual void DataFormSaveRequested(TfrmData* form) = 0;

@@ -30,7 +30,7 @@ void DoubleClick(QWidget* widget)
     QApplication::sendEvent(widget, &e);
 }
 
-constexpr std::int64_t kT0 = 1709251230;   // 2024-03-01 09:00:30 in Tokyo
+constexpr std::int64_t kT0 = 1709251230; // 2024-03-01 09:00:30 in Tokyo
 
 TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
 {
@@ -46,7 +46,8 @@ TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
     o.loadDriver = [clock] {
         return TmexDriverLoad{std::make_unique<SimTmexDriver>("", NewSimState(Ds1921Model::Z, 5, kT0),
                                                               [clock] { return clock->load() / 1000; }),
-                              kResultSuccess, {}};
+                              kResultSuccess,
+                              {}};
     };
     o.threadOptions.now = [clock] { return UnixToLocalDateTime(clock->load()); };
     o.threadOptions.sleepMs = [clock](int n) { *clock += n; };
@@ -65,7 +66,7 @@ TEST(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
     QApplication::processEvents();
 
     monitor.WaitThread();
-    monitor.Timer1Timer();   // shows the first poll's logger
+    monitor.Timer1Timer(); // shows the first poll's logger
     monitor.WaitThread();
     EXPECT_TRUE(w.PanelState()->isVisible());
     EXPECT_EQ(w.PanelState()->text().toStdString(), monitor.ROMStr() + "(DS1921Z-F5#):停止中");

@@ -25,7 +25,7 @@ TEST(HandOverRecord, RoundTripAndPartialInput)
         EXPECT_FALSE(bad);
     }
     buffer.append(record.back());
-    buffer.append(EncodeHandOver(7, "x"));   // a second record behind it
+    buffer.append(EncodeHandOver(7, "x")); // a second record behind it
     const auto first = DecodeHandOver(buffer, bad);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->first, 1u);
@@ -70,7 +70,8 @@ TEST(SingleInstanceName, DependsOnTheDataFolder)
     EXPECT_TRUE(SingleInstanceServerName("/a").startsWith(runtime.path() + "/Ondrel-"));
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(SingleInstanceServerName("/a").startsWith("Ondrel-"));
-    if (!saved.isNull()) qputenv("XDG_RUNTIME_DIR", saved);
+    if (!saved.isNull())
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(QtMessageService, FiltersAndLineBreaks)
