@@ -4,6 +4,10 @@
 #   scripts/ondrel.sh test   install what is missing, build, run the whole test suite
 #   scripts/ondrel.sh build  install what is missing and build
 #   scripts/ondrel.sh package  install what is missing, build, and make build/ondrel_<version>_amd64.deb
+#   scripts/ondrel.sh check  the suite under ASan+UBSan, then the threaded
+#                            tests under TSan (build-asan/, build-tsan/)
+#   scripts/ondrel.sh fuzz [SECONDS]  every fuzz target for SECONDS (60)
+#   scripts/ondrel.sh bench  Release benchmarks -> build/bench-report.md
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +38,91 @@ build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
+asan_dir="${ONDREL_ASAN_BUILD_DIR:-$here/build-asan}"
+tsan_dir="${ONDREL_TSAN_BUILD_DIR:-$here/build-tsan}"
+# Every sanitizer finding ends the program with an error.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+
+# One clang build with ASan+UBSan and libFuzzer's coverage: the whole suite
+# runs in it and the fuzz targets are linked from it.
+build_asan() {
+    CC=clang CXX=clang++ cmake -S "$here" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DONDREL_SANITIZE=address,undefined -DONDREL_FUZZ=ON \
+        -DONDREL_BUILD_BENCH=OFF
+    cmake --build "$asan_dir" -j "$jobs"
+}
+
+# The tests whose code runs on more than one thread: the worker, the session
+# monitor, the download session (test_logger) and the windows that drive
+# them, with the single-instance hand-over (test_shell_ui).
+tsan_tests='HandOver*:SingleInstance*:DownloadFlow*:LoggerSessionBinding*:MainForm*'
+
+check() {
+    build_asan
+    # The memory figures of the long polling mean nothing under ASan (its
+    # quarantine holds freed memory): that test runs in the normal suite only.
+    # Leaks are looked for by the fuzzers (model code); the window tests keep
+    # Qt's process-lifetime allocations, which are no leaks of ours.
+    (cd "$asan_dir" && ASAN_OPTIONS="detect_leaks=0:$ASAN_OPTIONS" QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo \
+        ctest --output-on-failure -j "$jobs" --timeout 900 -E LongPolling)
+
+    CC=clang CXX=clang++ cmake -S "$here" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DONDREL_SANITIZE=thread -DONDREL_BUILD_BENCH=OFF
+    cmake --build "$tsan_dir" -j "$jobs" --target test_logger test_shell_ui ondrel
+    (cd "$tsan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_logger \
+        && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_shell_ui --gtest_filter="$tsan_tests")
+    echo "check: ASan+UBSan suite and TSan tests passed"
+}
+
+# Runs every fuzz target for $1 seconds on a copy of its committed corpus;
+# what a run finds lands in build-asan/fuzz/artifacts/<target>/.
+fuzz() {
+    local seconds="${1:-60}"
+    build_asan
+    local work="$asan_dir/fuzz" failed=0 report
+    report="$work/report.txt"
+    mkdir -p "$work"
+    : > "$report"
+    for prog in "$asan_dir"/bin/fuzz_*; do
+        local name="${prog##*/fuzz_}"
+        case "$name" in replay|seeds) continue ;; esac
+        mkdir -p "$work/corpus/$name" "$work/artifacts/$name"
+        cp -n "$here/fuzz/corpus/$name"/* "$work/corpus/$name/" 2>/dev/null || true
+        echo "== fuzz $name for ${seconds}s"
+        if (cd "$work" && ASAN_OPTIONS="detect_leaks=1:$ASAN_OPTIONS" QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo \
+                "$prog" -max_total_time="$seconds" \
+                -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+                -artifact_prefix="$work/artifacts/$name/" "$work/corpus/$name" > "$work/$name.log" 2>&1); then
+            echo "$name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$') executions, no fault" | tee -a "$report"
+        else
+            echo "$name: FAULT, see $work/$name.log and $work/artifacts/$name/" | tee -a "$report"
+            tail -40 "$work/$name.log"
+            failed=1
+        fi
+    done
+    return "$failed"
+}
+
+# Release build of the benchmarks; every program's figures in one table
+# with their goals (build/bench-report.md).
+bench() {
+    local dir="${ONDREL_BENCH_BUILD_DIR:-$here/build-release}" results=()
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_TESTS=OFF
+    cmake --build "$dir" -j "$jobs"
+    mkdir -p "$build_dir"
+    for src in "$here"/bench/*.cpp; do
+        local name
+        name="$(basename "$src" .cpp)"
+        QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo "$dir/bin/$name" --benchmark_repetitions=5 \
+            --benchmark_report_aggregates_only=true --benchmark_out="$dir/$name.json" --benchmark_out_format=json
+        results+=("$dir/$name.json")
+    done
+    python3 "$here/scripts/bench_report.py" "$build_dir/bench-report.md" "${results[@]}"
+}
+
 cmd="${1:-}"
 case "$cmd" in
     build)
@@ -58,8 +147,20 @@ case "$cmd" in
         build
         (cd "$build_dir" && cpack -G DEB --config CPackConfig.cmake)
         ;;
+    check)
+        install_deps
+        check
+        ;;
+    bench)
+        install_deps
+        bench
+        ;;
+    fuzz)
+        install_deps
+        fuzz "${2:-60}"
+        ;;
     *)
-        echo "usage: $0 run|test|build|package" >&2
+        echo "usage: $0 run|test|build|package|check|fuzz [SECONDS]|bench" >&2
         exit 64
         ;;
 esac

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -142,6 +143,23 @@ void CheckSampleCount(std::int32_t count, const Layout& layout)
                           + std::to_string(kSampleSlots));
 }
 
+// Samples come from a logger whose sensor reads -40..+85 °C at most; a time
+// outside the calendar, or a temperature below absolute zero or above 1000 °C,
+// is a damaged file, refused here rather than drawn, counted or exported.
+constexpr double kLowestPlausibleTemp = -273.15;
+constexpr double kHighestPlausibleTemp = 1000.0;
+
+void CheckSamples(const TOndrelAll& r)
+{
+    for (std::int32_t i = 0; i < r.RealMissionCnt; ++i) {
+        const TSample& s = r.td[i];
+        if (!std::isfinite(s.Time) || !TryDecodeDateTime(s.Time))
+            throw FormatError("sample " + std::to_string(i) + " has no valid time");
+        if (!(s.Temp >= kLowestPlausibleTemp && s.Temp <= kHighestPlausibleTemp))
+            throw FormatError("sample " + std::to_string(i) + " has no plausible temperature");
+    }
+}
+
 // Builds a current record from an older layout, field by field.
 void ConvertOlder(const Image& image, const Layout& layout, TOndrelAll& r)
 {
@@ -259,6 +277,7 @@ MeasurementReadResult ReadMeasurementBytes(std::span<const std::uint8_t> bytes, 
         } else {
             ConvertOlder(image, *layout, *record);
         }
+        CheckSamples(*record);
     } catch (const FormatError& e) {
         LogOf(log).LogWriteAlways(std::string("ファイル読み込み失敗: ") + e.what());
         return Failure(MeasurementFileError::NotDataFile, NotDataFileMessage(name), layout->version);

@@ -135,6 +135,14 @@ std::int16_t DecodeDataRead(const DataReadMirror& mirror, std::span<const std::u
         ++n;
     }
     dt->RealMissionCnt = n;
+    // A mission counter no logger reaches (a damaged register page) puts the
+    // times past the calendar: such a record could be saved but never opened.
+    for (int k = 0; k < n; ++k) {
+        if (!TryDecodeDateTime(dt->td[k].Time)) {
+            LogValue(log, "sample time outside the calendar", k);
+            return -1;
+        }
+    }
     if (n > 0) {
         dt->ViewStartTime = TruncToMinute(dt->td[0].Time);
         dt->ViewEndTime = TruncToMinute(dt->td[n - 1].Time);

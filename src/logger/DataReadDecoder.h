@@ -59,8 +59,9 @@ struct DataReadContext {
 std::int32_t MissionCountOfBuffer(std::span<const std::uint8_t> buffer);
 
 // Fills `record` (cleared first) and returns 1; any other result leaves
-// `record` untouched: -1 when the buffer is not 2112 bytes or the model is
-// not supported.
+// `record` untouched: -1 when the buffer is not 2112 bytes, the model is
+// not supported, or a sample time falls outside years 1..9999 (a mission
+// counter from a damaged register page).
 std::int16_t DecodeDataRead(const DataReadMirror& mirror, std::span<const std::uint8_t> buffer,
                             const DataReadContext& context, TOndrelAll& record, Log* log = nullptr);
 

@@ -16,7 +16,14 @@ namespace ondrel {
 // its permission bits; a new one gets `newFileMode` (less the umask). The
 // temporary file's name begins with "." and ends in ".tmp" plus eight hex
 // digits, so a leftover never looks like one of the program's files.
+// The writer holds an exclusive lock (flock) on its temporary file until the
+// rename, and first removes what a killed writer of the same target left.
 IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data, unsigned newFileMode = 0666);
+
+// Removes the temporary files of this naming pattern in `folder` that no
+// writer holds (left by a program that was killed or lost its power), only
+// those of `targetName` when given. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& folder, const std::string& targetName = {});
 
 inline IoResult WriteFileAtomically(const std::string& path, const std::string& data, unsigned newFileMode = 0666)
 {

@@ -41,11 +41,26 @@ void CivilFromDays(std::int64_t n, int& y, int& m, int& d)
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
+// value in decimal, zero-padded to width ("%0*ld"); every row of a data
+// window formats its times through here.
 void AppendNumber(std::string& out, long value, int width)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*ld", width, value);
-    out += buf;
+    if (value < 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%0*ld", width, value);
+        out += buf;
+        return;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int pad = width - n; pad > 0; --pad)
+        out += '0';
+    while (n > 0)
+        out += digits[--n];
 }
 
 } // namespace

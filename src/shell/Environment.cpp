@@ -1,5 +1,7 @@
 #include "shell/Environment.h"
 
+#include "shell/AtomicFile.h"
+
 namespace ondrel {
 
 std::unique_ptr<OndrelEnvironment> OndrelEnvironment::Create(std::string* errorText)
@@ -18,6 +20,10 @@ std::unique_ptr<OndrelEnvironment> OndrelEnvironment::Create(OndrelPaths paths)
 OndrelEnvironment::OndrelEnvironment(OndrelPaths paths)
     : paths_(std::move(paths)), settings_(paths_.SettingsFile()), log_(paths_.LogFile(), &settings_)
 {
+    // What a killed earlier run was writing when it died.
+    for (const std::string* folder :
+         {&paths_.ProgramDataFolder(), &paths_.SettingsHistoryFolder(), &paths_.DownloadHistoryFolder()})
+        RemoveStaleTemporaries(*folder);
     settings_.AttachLog(&log_);
     // Callers start with the stored values; the switch is still off while
     // they are read, so this reading is not logged.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -87,6 +88,17 @@ std::string Quote(std::string_view s)
     return out;
 }
 
+namespace {
+
+// 10^k exactly, from a table for the small k that rounding uses per point.
+double Pow10(int k)
+{
+    static constexpr double kTable[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    return k >= 0 && k < static_cast<int>(std::size(kTable)) ? kTable[k] : std::pow(10.0, k);
+}
+
+} // namespace
+
 double RoundDigits(double x, int n)
 {
     if (!std::isfinite(x))
@@ -96,14 +108,14 @@ double RoundDigits(double x, int n)
     // same value a text "20.2" reads as), not 20.200000000000003.
     const int k = n - 1;
     if (k >= 0) {
-        const double scale = std::pow(10.0, k);
+        const double scale = Pow10(k);
         return RoundHalfEven(x * scale) / scale;
     }
-    const double scale = std::pow(10.0, -k);
+    const double scale = Pow10(-k);
     return RoundHalfEven(x / scale) * scale;
 }
 
-int TruncSafe(double x)
+int TruncSafeByText(double x)
 {
     if (!std::isfinite(x))
         return 0;
@@ -129,6 +141,40 @@ int TruncSafe(double x)
     if (value > INT_MAX)
         return 0;
     return static_cast<int>(std::signbit(x) ? -value : value);
+}
+
+int TruncSafe(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    // The same rule with numbers, for every value whose fraction is clearly
+    // on one side of the run of nines the text compares against; values near
+    // it (and out of range) take the text. Drawing calls this per point.
+    const double a = std::fabs(x);
+    if (a < 2147483647.0) {
+        const double whole = std::floor(a);
+        const double frac = a - whole; // exact below 2^52
+        int digits = 1;
+        for (double p = 10.0; p <= whole; p *= 10.0)
+            ++digits;
+        // The text keeps 15 significant digits, so its decimals are frac
+        // rounded to 15 − digits places, and the value counts one up when
+        // all of those are nines: about where frac · 1e15 passes
+        // 1e15 − 1.5 · 10^digits. Within 10^digits of that, the text decides.
+        const double scaled = frac * 1e15;
+        const double unit = Pow10(digits);
+        const double threshold = 1e15 - 1.5 * unit;
+        const double margin = 4.0 + unit;
+        long long value = static_cast<long long>(whole);
+        if (scaled < threshold - margin || scaled > threshold + margin) {
+            if (scaled > threshold)
+                ++value;
+            if (value > INT_MAX)
+                return 0;
+            return static_cast<int>(std::signbit(x) ? -value : value);
+        }
+    }
+    return TruncSafeByText(x);
 }
 
 int RoundSafe(double x)

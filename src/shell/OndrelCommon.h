@@ -37,6 +37,9 @@ double RoundDigits(double x, int n);
 // Integer part of x that tolerates floating-point error (2.999999999999996
 // gives 3, 2.5 gives 2). NaN, infinities and results outside int give 0.
 int TruncSafe(double x);
+// The rule as first written, on the 15-decimal text: what TruncSafe's
+// arithmetic must agree with (it falls back on it near the edge).
+int TruncSafeByText(double x);
 // Halves away from zero through TruncSafe.
 int RoundSafe(double x);
 

@@ -167,6 +167,7 @@ void DataViewModel::computeSamples()
     ave_ = 0.0;
     hyoujunHensa_ = 0.0;
     rows_.clear();
+    rows_.reserve(static_cast<std::size_t>(sampleCount_));
 
     const TDateTime vs = TruncToMinute(r.ViewStartTime);
     const TDateTime ve = TruncToMinute(r.ViewEndTime);

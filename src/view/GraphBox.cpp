@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPolygon>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -211,7 +212,11 @@ void TGraphBox::SaveGraphBox()
     if (FHeight > 0 && FBitMap) {
         imageLeft_ = FLeft;
         imageTop_ = FTop;
-        FImage = FBitMap->copy(0, 0, FWidth, FHeight);
+        // The drawing is the picture: hand it over rather than copy it.
+        if (FBitMap->size() == QSize(FWidth, FHeight))
+            FImage = std::move(*FBitMap);
+        else
+            FImage = FBitMap->copy(0, 0, FWidth, FHeight);
         imageVisible_ = true;
         FSaveBMP = std::make_unique<QImage>(FImage);
     } else {
@@ -244,9 +249,13 @@ double TGraphBox::dotY() const
 
 int TGraphBox::checked(double v) const
 {
-    if (!(std::fabs(v) < static_cast<double>(INT_MAX) - 1.0))
-        throw std::range_error("device coordinate out of range");
-    return RoundSafe(v);
+    // A damaged value must not stop a drawing: far-off points are pinned well
+    // outside any page (where the painter still clips in its own integer
+    // range), and a value that is no number at all draws at the origin.
+    constexpr double kFarOff = 1'000'000.0;
+    if (std::isnan(v))
+        return 0;
+    return RoundSafe(std::clamp(v, -kFarOff, kFarOff));
 }
 
 int TGraphBox::MMX(double a) const
@@ -611,6 +620,13 @@ void TGraphLine::PrintLineTo(double x0, double y0)
         return FPst[static_cast<std::size_t>(std::clamp(slot, 0, 7))];
     };
     FGraphBox.PrintMoveTo(FX, FY);
+    // A solid pen has no gaps to step through: the same single line.
+    if (std::all_of(FPst.begin(), FPst.end(), [](bool on) { return on; })) {
+        FGraphBox.PrintLineTo(x0, y0);
+        FX = x0;
+        FY = y0;
+        return;
+    }
     bool state;
     if (FPstPtr == -1) {
         FPstPtr = 0;

@@ -135,7 +135,7 @@ public:
     QPainter* MyCanvas() { return canvas(); }
 
     // ---- conversions (device pixels) ------------------------------------
-    // A result that does not fit an int is a caller's fault: std::range_error.
+    // Results are clamped to ±1,000,000 pixels; a NaN gives 0.
     int MMX(double a) const;
     int MMY(double a) const;
     int MM(double a) const;

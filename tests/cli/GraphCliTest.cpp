@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace ondrel;
@@ -57,6 +58,16 @@ protected:
         zoomed->ViewStartTime = At(9, 6, 0); // a six-hour period of the record
         zoomed->ViewEndTime = At(9, 12, 0);
         Write("zoomed-period", *zoomed);
+        auto damaged = Record(300, Wave);
+        damaged->td[120].Time = std::numeric_limits<double>::quiet_NaN();
+        Write("damaged", *damaged);
+        // The alarm lines are not samples: far-off values are drawn clipped.
+        auto absurdAlarms = Record(300, Wave);
+        absurdAlarms->TempHighSet = true;
+        absurdAlarms->TempHigh = 1e300;
+        absurdAlarms->TempLowSet = true;
+        absurdAlarms->TempLow = -std::numeric_limits<double>::infinity();
+        Write("absurd-alarms", *absurdAlarms);
     }
 
     void Write(const char* name, const TOndrelAll& r)
@@ -135,6 +146,16 @@ TEST_F(GraphCliTest, AlarmsOutsideTheAxisLeaveNoLineInTheFrame)
     EXPECT_EQ(red, 0);
 }
 
+TEST_F(GraphCliTest, AbsurdAlarmValuesAreDrawnClipped)
+{
+    const QString out = Path("absurd-alarms", ".png");
+    std::string err;
+    ASSERT_EQ(Graph({Path("absurd-alarms", ".thm"), "-o", out}, &err), 0) << err;
+    const QImage img(out);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(CountPixels(img, qRgb(192, 220, 192)), 1000) << "the frame is drawn";
+}
+
 TEST_F(GraphCliTest, ReportsBadArgumentsAndFiles)
 {
     const QString out = Path("never", ".png");
@@ -143,6 +164,11 @@ TEST_F(GraphCliTest, ReportsBadArgumentsAndFiles)
     EXPECT_EQ(Graph({Path("flat", ".thm"), "-o", out, "--height", "12x"}), 64);
     EXPECT_EQ(Graph({Path("flat", ".thm"), "-o", out, "--depth", "3"}), 64);
     EXPECT_EQ(Graph({Path("missing", ".thm"), "-o", out}), 2);
+    // A damaged sample time (found by mutating valid files) is refused with
+    // the reader's message, not drawn.
+    std::string err;
+    EXPECT_EQ(Graph({Path("damaged", ".thm"), "-o", out}, &err), 2);
+    EXPECT_NE(err.find("はサーモクロンのデータファイルではありません。"), std::string::npos) << err;
     EXPECT_EQ(Graph({Path("flat", ".thm"), "-o", dir_ + "/no/such/folder/x.png"}), 73);
     EXPECT_FALSE(QFile::exists(out));
 }

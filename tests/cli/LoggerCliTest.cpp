@@ -1,6 +1,7 @@
 // ondrel-cli's logger commands run as a real process on simulated loggers in
 // a temporary folder.
 #include "logger/sim/Ds1921Device.h"
+#include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
 #include "support/CliRunner.h"
 
@@ -67,7 +68,22 @@ TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
     EXPECT_EQ(run.json["FirstDate"].toDouble(), -1);
     EXPECT_EQ(run.json["LastMaxTemp"].toDouble(), 0x55 * 0.5 - 40);
     EXPECT_EQ(run.json["PanelState"].toString(), QString(rom) + "(DS1921L-F51#):停止中");
-    EXPECT_TRUE(run.json["SokuteiJouken"].toObject().contains("PassWord"));
+    EXPECT_EQ(run.json["SokuteiJouken"].toObject()["PasswordSet"], QJsonValue(false));
+}
+
+TEST_F(LoggerCliTest, StatusTellsWhetherAPasswordIsSetButNeverItsText)
+{
+    const QString file = Path("locked.json");
+    SimMission m;
+    m.passWord = "s3cr3t-pw";
+    ASSERT_TRUE(WriteSimMissionState(file.toStdString(), m, UnixNow() - 120));
+    const CliRun run = Run({"--port", "sim:" + file, "status"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject jouken = run.json["SokuteiJouken"].toObject();
+    EXPECT_EQ(jouken["PasswordSet"], QJsonValue(true));
+    EXPECT_FALSE(jouken.contains("PassWord"));
+    EXPECT_FALSE(run.out.contains("s3cr3t-pw")) << run.out.toStdString();
+    EXPECT_FALSE(run.err.contains("s3cr3t-pw"));
 }
 
 TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)

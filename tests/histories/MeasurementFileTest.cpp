@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sys/resource.h>
 #include <vector>
@@ -139,6 +140,39 @@ TEST_P(LayoutTest, SampleCountLimits)
             continue;
         }
         EXPECT_TRUE(SameBytes(*read.record, *ExpectedCurrent(L, *src)));
+    }
+}
+
+// A damaged sample (no number, outside the calendar, no plausible
+// temperature) makes the file no data file; a damaged unused slot does not.
+TEST_P(LayoutTest, DamagedSamplesAreRefused)
+{
+    const LayoutSpec& L = GetParam();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int slot;
+        bool time; // damage the time (else the temperature)
+        double value;
+        bool opens;
+    };
+    const Case cases[] = {
+        {2, true, kNaN, false},      {4, true, kInf, false},   {0, true, -kInf, false},   {3, true, 1e300, false},
+        {1, true, 3000000.0, false}, // year 10113
+        {2, false, kNaN, false},     {4, false, -kInf, false}, {0, false, -1e300, false}, {3, false, 1000.5, false},
+        {1, false, -274.0, false},   {5, true, kNaN, true},    {2048, false, kInf, true}, // past RealMissionCnt
+        {4, false, 85.0, true},      {4, false, -40.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "slot " << c.slot << (c.time ? " time " : " temp ") << c.value);
+        auto src = SampleRecord(5);
+        (c.time ? src->td[c.slot].Time : src->td[c.slot].Temp) = c.value;
+        const MeasurementReadResult read = ReadMeasurementBytes(Encode(L, *src), "d.thm");
+        ASSERT_EQ(read.ok, c.opens) << read.message;
+        if (!c.opens) {
+            EXPECT_EQ(read.error, MeasurementFileError::NotDataFile);
+            EXPECT_EQ(read.message, NotDataFileMessage("d.thm"));
+        }
     }
 }
 

@@ -226,6 +226,17 @@ TEST(DataReadDecoder, FailureLeavesTheRecordUntouched)
     }
 }
 
+// Found by fuzzing: a roll-over counter of 0xFFFFFF at 255-minute intervals
+// puts the samples some 8,000 years on; that record could never be opened.
+TEST(DataReadDecoder, TimesPastTheCalendarAreRefused)
+{
+    DataReadMirror m = Mirror("DS1921G-F50", true);
+    m.SokuteiJouken.Interval = 255;
+    auto r = Blank();
+    EXPECT_EQ(DecodeDataRead(m, Buffer(0xFFFFFF, true), DataReadContext{}, *r), -1);
+    EXPECT_EQ(DecodeDataRead(m, Buffer(5000, true), DataReadContext{}, *r), 1) << "a reachable counter is fine";
+}
+
 TEST(DataReadDecoder, RunningRollOverWithoutIntervalDoesNotDivide)
 {
     DataReadMirror m = Mirror("DS1921G-F50", true);

@@ -5,10 +5,13 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,30 @@ TEST(Rounding, TruncSafeToleratesFloatingPointError)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TruncSafe(c.x), c.expected) << c.x;
+}
+
+// The arithmetic agrees with the text rule everywhere, the edges included:
+// whole numbers, values a few ulps and a few 1e-15 below them, fractions.
+TEST(Rounding, TruncSafeArithmeticMatchesTheTextRule)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double wholes[] = {0, 1, 2, 9, 10, 99, 100, 697, 1400, 99999, 123456, 2147483, 21474836, 2147483646};
+    for (const double w : wholes) {
+        for (int k = -40; k <= 40; ++k) {
+            for (const double x :
+                 {std::nextafter(w, w + k), w + k * 1e-15 * std::max(1.0, w), w - std::ldexp(1.0, -40) * k}) {
+                for (const double v : {x, -x}) {
+                    ASSERT_EQ(TruncSafe(v), TruncSafeByText(v)) << std::setprecision(17) << v;
+                }
+            }
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const double v = w + unit(rng) * (i % 2 ? 1.0 : 1e-9 * i);
+            ASSERT_EQ(TruncSafe(v), TruncSafeByText(v)) << std::setprecision(17) << v;
+            ASSERT_EQ(TruncSafe(w + 1 - v + w), TruncSafeByText(w + 1 - v + w)) << std::setprecision(17) << v;
+        }
+    }
 }
 
 TEST(Rounding, TruncSafeConversionErrorsGiveZero)

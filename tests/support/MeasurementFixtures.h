@@ -107,7 +107,7 @@ inline std::unique_ptr<TOndrelAll> SampleRecord(int count)
     r->TimeAdjusted = true;
     for (int i = 0; i < kSampleSlots; ++i) {
         r->td[i].Time = r->StartTime + i * 10 * kOneMinute + 42.4 / 86400.0;
-        r->td[i].Temp = 20.0 + i * 0.5;
+        r->td[i].Temp = 20.0 + (i % 100) * 0.5;
     }
     r->EndDataMark = Text<4>(" END");
     return r;

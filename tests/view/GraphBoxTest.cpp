@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -87,7 +88,10 @@ TEST(GraphBoxConversion, ScreenAndPrinterRounding)
     TGraphBox box;
     box.SetCRT_BaiY(2.0);
     EXPECT_EQ(box.MM(1.5), 2) << "a length uses the smaller factor";
-    EXPECT_THROW(box.MMX(3e9), std::range_error);
+    // Damaged values are tolerated: pinned far outside the page, never thrown.
+    EXPECT_EQ(box.MMX(3e9), 1'000'000);
+    EXPECT_EQ(box.MMY(-std::numeric_limits<double>::infinity()), -1'000'000);
+    EXPECT_EQ(box.MMX(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(GraphBoxConversion, LineWidths)

@@ -2,10 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QLockFile>
-#include <QtEndian>
 
 #include <unistd.h>
 
@@ -13,7 +13,6 @@ namespace ondrel::ui {
 
 namespace {
 
-constexpr quint32 kMaxPathBytes = 64 * 1024;
 constexpr int kConnectTimeoutMs = 1000;
 
 } // namespace
@@ -22,40 +21,16 @@ QString SingleInstanceServerName(const std::string& dataFolder)
 {
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("Ondrel-%1-%2").arg(static_cast<qulonglong>(getuid())).arg(QString::fromLatin1(hash));
-}
-
-QByteArray EncodeHandOver(unsigned dwData, const std::string& path)
-{
-    QByteArray out(8, '\0');
-    qToLittleEndian<quint32>(dwData, out.data());
-    qToLittleEndian<quint32>(static_cast<quint32>(path.size() + 1), out.data() + 4);
-    out.append(path.data(), static_cast<qsizetype>(path.size()));
-    out.append('\0');
-    return out;
-}
-
-std::optional<std::pair<unsigned, std::string>> DecodeHandOver(QByteArray& buffer, bool& bad)
-{
-    bad = false;
-    if (buffer.size() < 8)
-        return std::nullopt;
-    const quint32 dwData = qFromLittleEndian<quint32>(buffer.constData());
-    const quint32 cbData = qFromLittleEndian<quint32>(buffer.constData() + 4);
-    if (cbData == 0 || cbData > kMaxPathBytes) {
-        bad = true;
-        return std::nullopt;
+    const QString name =
+        QStringLiteral("Ondrel-%1-%2").arg(static_cast<qulonglong>(getuid())).arg(QString::fromLatin1(hash));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A socket path must fit sockaddr_un (108 bytes with its NUL).
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        const QString path = QDir(runtime).filePath(name);
+        if (path.toLocal8Bit().size() < 100)
+            return path;
     }
-    if (buffer.size() < 8 + static_cast<qsizetype>(cbData))
-        return std::nullopt;
-    const QByteArray body = buffer.mid(8, cbData);
-    buffer.remove(0, 8 + cbData);
-    const qsizetype nul = body.indexOf('\0');
-    if (nul < 0) {
-        bad = true;
-        return std::nullopt;
-    }
-    return std::make_pair(static_cast<unsigned>(dwData), body.left(nul).toStdString());
+    return name;
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
@@ -69,7 +44,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
                                                       Role& role, QString* error)
 {
     // Two starts at the same moment must not both become the first.
-    QLockFile lock(QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".lock")));
+    const QString lockPath = QDir::isAbsolutePath(serverName)
+                                 ? serverName + QStringLiteral(".lock")
+                                 : QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".lock"));
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(10000);
     lock.tryLock(5000);
 

@@ -1,10 +1,11 @@
 #pragma once
 // One running instance per user and data folder. The first instance listens
 // on a local socket; a later start hands its command-line file over and
-// ends. The message is the old hand-over record: dwData (uint32, little
-// endian), cbData (uint32) and cbData bytes of path with a closing NUL. The
+// ends. The message is the hand-over record (shell/HandOverMessage.h). The
 // receiver answers one byte once it has finished opening the file, so the
 // sender ends only after that.
+
+#include "shell/HandOverMessage.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -20,16 +21,14 @@
 
 namespace ondrel::ui {
 
-// "Ondrel-<uid>-<hash of the data folder>": instances with different data
-// folders never see each other.
-QString SingleInstanceServerName(const std::string& dataFolder);
+using ondrel::DecodeHandOver;
+using ondrel::EncodeHandOver;
 
-// The hand-over record of a path.
-QByteArray EncodeHandOver(unsigned dwData, const std::string& path);
-// Decodes a complete record from the front of buffer and removes it;
-// nullopt when more bytes are needed. A record that cannot be valid
-// (oversized, no closing NUL) sets `bad`.
-std::optional<std::pair<unsigned, std::string>> DecodeHandOver(QByteArray& buffer, bool& bad);
+// "Ondrel-<uid>-<hash of the data folder>": instances with different data
+// folders never see each other. Under $XDG_RUNTIME_DIR (the user's private
+// runtime folder, emptied at log-out) when it is set, as a full path; else
+// a bare name that the local socket places in the temporary folder.
+QString SingleInstanceServerName(const std::string& dataFolder);
 
 class SingleInstance : public QObject {
     Q_OBJECT

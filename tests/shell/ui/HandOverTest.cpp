@@ -57,6 +57,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ONDREL_HOME", dataHome.isEmpty() ? home.path() : dataHome);
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The instances' sockets go to a folder of this test's, removed with it.
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         p->setProcessEnvironment(env);
         if (!workDir.isEmpty())
             p->setWorkingDirectory(workDir);
@@ -83,6 +85,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QTemporaryDir runtime;
     QTemporaryDir otherHome; // outlives the processes started on it
     QString program;
     std::string iniFile, dataDir, file;
@@ -112,6 +115,12 @@ TEST_F(HandOverTest, SecondStartHandsItsFileToTheFirst)
     }
     EXPECT_EQ(Recent0(), fs::canonical(file).string());
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // The first instance listens in the runtime folder.
+    int sockets = 0;
+    for (const auto& entry : fs::directory_iterator(runtime.path().toStdString()))
+        sockets += entry.is_socket() && entry.path().filename().string().starts_with("Ondrel-");
+    EXPECT_EQ(sockets, 1);
 }
 
 TEST_F(HandOverTest, OtherDataFoldersDoNotMeet)

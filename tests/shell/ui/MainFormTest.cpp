@@ -36,6 +36,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace ondrel;
@@ -265,6 +266,13 @@ TEST_F(MainFormTest, OpenFailuresShowTheirMessageAndOpenNothing)
         f.seekp(1);
         f.write("02.0", 4);
     }
+    // One sample time that is no number (found by mutating valid files).
+    std::string damaged = dataDir + "/damaged.thm";
+    {
+        auto rec = test::SampleRecord(30);
+        rec->td[17].Time = std::numeric_limits<double>::quiet_NaN();
+        std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(rec.get()), sizeof *rec);
+    }
     MakeForm();
     struct Case {
         std::string file;
@@ -274,6 +282,7 @@ TEST_F(MainFormTest, OpenFailuresShowTheirMessageAndOpenNothing)
     const Case cases[] = {
         {missing, "ファイル(" + missing + ")の読み込みに失敗しました。"},
         {newer, "このファイルは開けません。\r\nOndrelを最新バージョンに更新してから\r\n開いてみてください。"},
+        {damaged, "ファイル(" + damaged + ")はサーモクロンのデータファイルではありません。"},
     };
     for (const auto& c : cases) {
         messages.Clear();

@@ -2,6 +2,7 @@
 #include "shell/ui/QtMessageService.h"
 #include "shell/ui/SingleInstance.h"
 
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -60,7 +61,17 @@ TEST(SingleInstanceName, DependsOnTheDataFolder)
 {
     EXPECT_EQ(SingleInstanceServerName("/a/Zantri/Ondrel"), SingleInstanceServerName("/a/Zantri/Ondrel"));
     EXPECT_NE(SingleInstanceServerName("/a/Zantri/Ondrel"), SingleInstanceServerName("/b/Zantri/Ondrel"));
+
+    // In the user's runtime folder when there is one, else a bare name (the
+    // temporary folder).
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_TRUE(SingleInstanceServerName("/a").startsWith(runtime.path() + "/Ondrel-"));
+    qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(SingleInstanceServerName("/a").startsWith("Ondrel-"));
+    if (!saved.isNull())
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(QtMessageService, FiltersAndLineBreaks)

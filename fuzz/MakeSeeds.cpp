@@ -1,0 +1,144 @@
+// Writes the seed corpora of the fuzz targets with the program's own
+// writers (and, for the older measurement-file layouts that nothing writes
+// any more, the test encoder of the published offsets).
+//   fuzz_seeds CORPUS_ROOT
+#include "histories/DownloadHistoryStore.h"
+#include "histories/HistoryStore.h"
+#include "histories/MeasurementFile.h"
+#include "logger/Ds1921Protocol.h"
+#include "logger/sim/SimMission.h"
+#include "logger/sim/SimStateFile.h"
+#include "shell/HandOverMessage.h"
+#include "shell/Settings.h"
+#include "support/MeasurementFixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace ondrel;
+
+namespace {
+
+fs::path root;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Seed(const char* target, const std::string& name, std::string_view bytes)
+{
+    fs::create_directories(root / target);
+    std::ofstream(root / target / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string_view AsText(const void* p, std::size_t n)
+{
+    return {static_cast<const char*>(p), n};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_seeds CORPUS_ROOT\n";
+        return 64;
+    }
+    root = argv[1];
+    const fs::path scratch = fs::temp_directory_path() / ("ondrel-seeds-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+
+    // Measurement files: every layout, a few samples each, and the current
+    // layout through the program's writer.
+    for (const test::LayoutSpec& spec : test::kSpecs) {
+        const auto bytes = test::Encode(spec, *test::SampleRecord(spec.samplesRequired ? 3 : 0));
+        Seed("MeasurementFile", std::string("layout-") + spec.version + ".thm", AsText(bytes.data(), bytes.size()));
+    }
+    const auto series = test::SeriesRecord(40, [](int i) { return 4.0 + (i % 9) * 0.5; });
+    WriteMeasurementFile((scratch / "written.thm").string(), *series);
+    Seed("MeasurementFile", "written-40-samples.thm", ReadAll(scratch / "written.thm"));
+
+    // History folders: a settings and a download entry as the stores write them.
+    {
+        const fs::path folder = scratch / "history";
+        fs::create_directories(folder);
+        TDMHistory settings(folder.string(), nullptr);
+        settings.SetClockForTest([] { return test::At(2024, 5, 1, 10, 0, 0, 0); });
+        TSokuteiJouken sj{};
+        StoreString(sj.MeasID, "倉庫A 冷蔵室");
+        StoreString(sj.Memo1, "メモ");
+        sj.Interval = 10;
+        sj.TempHighSet = true;
+        sj.TempHigh = 30.5;
+        settings.PutSokuteiJouken("2C00000012345621", sj);
+        TDMDownloadHistory downloads(folder.string(), nullptr);
+        downloads.SetClockForTest([] { return test::At(2024, 5, 2, 11, 0, 0, 0); });
+        downloads.PutDownloadInfo(*test::SampleRecord(5), 0);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            Seed("HistoryFolder", "entry-" + entry.path().extension().string().substr(1),
+                 name + "\n20240101000000_2C00000012345622.cfg\nnotes.txt" + std::string(1, '\0')
+                     + ReadAll(entry.path()));
+        }
+    }
+
+    // Ondrel.ini as the program writes it.
+    {
+        const fs::path ini = scratch / "Ondrel.ini";
+        Settings settings(ini.string());
+        settings.IniAccess(true);
+        settings.SetRecentFile(0, "/home/user/データ/倉庫A.thm");
+        settings.SetExcelLastFile("/home/user/out.xlsx");
+        settings.SetOldHistoryCopyFlag(1);
+        Seed("SettingsFile", "written.ini", ReadAll(ini));
+    }
+
+    // Simulated loggers: a fresh one and one with a running mission.
+    const SimState fresh = NewSimState(Ds1921Model::G, 0x2468ACE, 1714550400);
+    Seed("SimStateFile", "fresh.json", SerializeSimState(fresh));
+    const fs::path mission = scratch / "mission.json";
+    SimMission m;
+    WriteSimMissionState(mission.string(), m, 1714550400);
+    Seed("SimStateFile", "mission.json", ReadAll(mission));
+
+    // Logger memory: the register page and a date record, and a download
+    // buffer (register page, memo 2's end, the log) of the mission above.
+    SimState running;
+    std::string error;
+    LoadSimState(mission.string(), running, error);
+    for (const auto& [name, state] :
+         {std::pair{"fresh", &fresh}, std::pair{"mission", static_cast<const SimState*>(&running)}}) {
+        std::string page(reinterpret_cast<const char*>(state->memory.data()) + ds1921::kRegisterAddress, 32);
+        const ds1921::DateRecord record = MakeDateRecord(test::At(2024, 5, 1, 10, 0, 0, 0), -0.375);
+        page.append(reinterpret_cast<const char*>(record.data()), record.size());
+        Seed("LoggerPages", std::string(name) + ".bin", page);
+
+        std::string download = {'\0', '\x0a', '\x01', '\x00'};
+        download.append(reinterpret_cast<const char*>(state->memory.data()) + ds1921::kRegisterAddress, 32);
+        download.append(reinterpret_cast<const char*>(state->memory.data()) + 0x80, 32);
+        download.append(reinterpret_cast<const char*>(state->memory.data()) + ds1921::kFirstLogPage * 32,
+                        ds1921::kLogBytes);
+        Seed("DownloadDecoder", std::string(name) + ".bin", download);
+    }
+
+    // Command lines as the commands take them.
+    using namespace std::string_literals;
+    Seed("CommandLine", "graph", "\x0c"s + "in.thm\0-o\0g.png\0--width=800"s);
+    Seed("CommandLine", "port", "\x81"s + "--port\0sim:l.json\0status\0--unit\0F"s);
+    Seed("CommandLine", "dashdash", "\x08"s + "--force\0--\0-o\0-"s);
+
+    // Hand-over records: one, and two back to back.
+    const QByteArray one = EncodeHandOver(1, "/home/user/データ/倉庫A.thm");
+    Seed("HandOver", "one", AsText(one.constData(), one.size()));
+    const QByteArray two = EncodeHandOver(1, "a.thm") + EncodeHandOver(7, "");
+    Seed("HandOver", "two", AsText(two.constData(), two.size()));
+
+    fs::remove_all(scratch);
+    return 0;
+}
