@@ -110,8 +110,7 @@ int main(int argc, char** argv)
     // Logger memory: the register page and a date record, and a download
     // buffer (register page, memo 2's end, the log) of the mission above.
     SimState running;
-    std::string error;
-    LoadSimState(mission.string(), running, error);
+    LoadSimState(mission.string(), running);
     for (const auto& [name, state] :
          {std::pair{"fresh", &fresh}, std::pair{"mission", static_cast<const SimState*>(&running)}}) {
         std::string page(reinterpret_cast<const char*>(state->memory.data()) + ds1921::kRegisterAddress, 32);

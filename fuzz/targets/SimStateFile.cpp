@@ -11,16 +11,16 @@ ONDREL_FUZZ_TARGET(SimStateFile)
 {
     using namespace ondrel;
     SimState state;
-    std::string error;
-    if (!ParseSimState(std::string_view(reinterpret_cast<const char*>(data), size), state, error)) {
-        FUZZ_CHECK(!error.empty());
+    if (const IoResult parsed = ParseSimState(std::string_view(reinterpret_cast<const char*>(data), size), state);
+        !parsed.ok) {
+        FUZZ_CHECK(!parsed.reason.empty());
         return 0;
     }
     const auto device = MakeDevice(state);
     FUZZ_CHECK(device);
     const std::string text = SerializeSimState(state);
     SimState again;
-    FUZZ_CHECK(ParseSimState(text, again, error));
+    FUZZ_CHECK(ParseSimState(text, again).ok);
     FUZZ_CHECK(SerializeSimState(again) == text);
     return 0;
 }

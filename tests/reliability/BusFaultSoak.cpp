@@ -95,7 +95,7 @@ int main(int argc, char** argv)
 
         const HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
         SimTmexDriver* driver = nullptr;
-        auto monitor = HandClockMonitor(NewSimState(Ds1921Model::G, 0x13579 + i, kT0), {}, ms, &driver);
+        auto monitor = HandClockMonitor(NewSimState(Ds1921Model::G, 0x13579 + i, kT0), {}, ms, {.driver = &driver});
         TFormOndrelTmex& m = *monitor;
         const auto now = [&ms] { return UnixToLocalDateTime(ms->load()); };
 

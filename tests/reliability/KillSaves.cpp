@@ -211,9 +211,8 @@ int main(int argc, char** argv)
          [&] { WriteAll(logger, loggerBytes); },
          [&]() -> std::string {
              SimState state;
-             std::string error;
-             if (!LoadSimState(logger.string(), state, error))
-                 return "logger.json is damaged: " + error;
+             if (const IoResult loaded = LoadSimState(logger.string(), state); !loaded.ok)
+                 return "logger.json is damaged: " + loaded.reason;
              return ReadAll(logger) == loggerBytes ? "old" : "new";
          }},
         {"Ondrel.ini",

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
     SimTmexDriver* driver = nullptr;
-    auto monitor = HandClockMonitor(NewSimState(Ds1921Model::G, 0x2468ACE, kT0), {}, ms, &driver);
+    auto monitor = HandClockMonitor(NewSimState(Ds1921Model::G, 0x2468ACE, kT0), {}, ms, {.driver = &driver});
     const std::shared_ptr<SimulatedDevice> logger = driver->bus().devices().at(0);
 
     std::map<TmexResult, long> results;
