@@ -66,6 +66,12 @@ int RunView(const CliContext& context, const ParsedArgs& args);
 int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
 
+// Mission commands (MissionCommands.cpp).
+int RunStart(const CliContext& context, const ParsedArgs& args);
+int RunStop(const CliContext& context, const ParsedArgs& args);
+int RunHaltClock(const CliContext& context, const ParsedArgs& args);
+int RunClock(const CliContext& context, const ParsedArgs& args);
+
 // Download (DownloadCommands.cpp).
 int RunDownload(const CliContext& context, const ParsedArgs& args);
 

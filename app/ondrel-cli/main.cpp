@@ -17,6 +17,11 @@ namespace {
 constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
+constexpr OptionSpec kStartOptions[] = {
+    {"--name", "TEXT"}, {"--memo1", "TEXT"}, {"--memo2", "TEXT"}, {"--at", "\"YYYY-MM-DD HH:MM\""},
+    {"--in", "MINUTES"}, {"--interval", "1..255"}, {"--rollover", ""}, {"--high", "TEMP"}, {"--low", "TEMP"},
+    {"--unit", "0|1"}, {"--new-password-stdin", ""}, {"--password-stdin", ""}, {"--all", ""}};
+constexpr OptionSpec kPassWordOptions[] = {{"--password-stdin", ""}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
 
 constexpr CliCommand kCommands[] = {
@@ -31,6 +36,16 @@ constexpr CliCommand kCommands[] = {
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",
      RunDownload},
+    {"start",
+     "--name TEXT [--memo1 TEXT] [--memo2 TEXT] (--at \"YYYY-MM-DD HH:MM\" | --in MINUTES) [--interval 1..255] "
+     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin]",
+     0, 0, kStartOptions,
+     "start a mission on the logger (clears it); passwords come from standard input, the running "
+     "mission's first",
+     RunStart},
+    {"stop", "[--password-stdin]", 0, 0, kPassWordOptions, "stop the logger's mission", RunStop},
+    {"halt-clock", "[--password-stdin]", 0, 0, kPassWordOptions, "halt the logger's clock", RunHaltClock},
+    {"clock", "", 0, 0, {}, "print the logger's clock, the PC's and their difference in seconds as JSON", RunClock},
     {"history", "settings|downloads", 1, 1, {}, "print the rows of a history list as JSON, newest first", RunHistory},
     {"graph", "FILE -o OUT.png [--width W] [--height H]", 1, 1, kGraphOptions,
      "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
@@ -63,7 +78,8 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "69 no logger could be read, 73 the output file cannot be written.\n";
+            "65 a mission set-up refused, 69 no logger could be read, 73 the output file cannot be\n"
+            "written, 74 the logger could not be written, 77 the mission's password missing or wrong.\n";
     return text;
 }
 

@@ -67,7 +67,9 @@ TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
     EXPECT_EQ(run.json["FirstDate"].toDouble(), -1);
     EXPECT_EQ(run.json["LastMaxTemp"].toDouble(), 0x55 * 0.5 - 40);
     EXPECT_EQ(run.json["PanelState"].toString(), QString(rom) + "(DS1921L-F51#):停止中");
-    EXPECT_TRUE(run.json["SokuteiJouken"].toObject().contains("PassWord"));
+    // Whether a password is set, never the password.
+    EXPECT_FALSE(run.json["SokuteiJouken"].toObject().contains("PassWord"));
+    EXPECT_FALSE(run.json["SokuteiJouken"].toObject()["PassWordSet"].toBool());
 }
 
 TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)

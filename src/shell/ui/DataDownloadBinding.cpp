@@ -15,8 +15,6 @@ namespace ondrel::ui {
 
 namespace {
 
-constexpr int kStopRetryPauseMs = 200;
-
 // The pause between two stop attempts, with window messages processed.
 void PauseProcessingEvents(int ms)
 {
