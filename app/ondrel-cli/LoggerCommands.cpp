@@ -46,7 +46,7 @@ void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
         .Key("Memo1").String(ReadString(s.Memo1))
         .Key("Memo2").String(ReadString(s.Memo2))
         // Whether the mission is protected; the password itself is never shown.
-        .Key("PassWordSet").Bool(s.PassWord.len != 0)
+        .Key("PasswordSet").Bool(s.PassWord.len != 0)
         .Key("StartTime").Number(s.StartTime)
         .Key("Interval").Integer(s.Interval)
         .Key("RollOver").Bool(s.RollOver)

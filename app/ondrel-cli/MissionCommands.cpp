@@ -106,7 +106,7 @@ void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouk
     json.Key("TempLowSet").Bool(s.TempLowSet);
     json.Key("TempLowB").Integer(s.TempLowB);
     json.Key("TempLow").Number(s.TempLow);
-    json.Key("PassWordSet").Bool(s.PassWord.len != 0);
+    json.Key("PasswordSet").Bool(s.PassWord.len != 0);
     json.Key("Archived").Null();
 }
 

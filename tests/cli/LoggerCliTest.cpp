@@ -69,7 +69,7 @@ TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
     EXPECT_EQ(run.json["PanelState"].toString(), QString(rom) + "(DS1921L-F51#):停止中");
     // Whether a password is set, never the password.
     EXPECT_FALSE(run.json["SokuteiJouken"].toObject().contains("PassWord"));
-    EXPECT_FALSE(run.json["SokuteiJouken"].toObject()["PassWordSet"].toBool());
+    EXPECT_FALSE(run.json["SokuteiJouken"].toObject()["PasswordSet"].toBool());
 }
 
 TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)

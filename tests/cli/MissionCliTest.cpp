@@ -67,7 +67,7 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
     EXPECT_TRUE(out["RollOver"].toBool());
     EXPECT_EQ(out["TempHighB"].toInt(), 140);   // (30 − (−40)) / 0.5 on a DS1921G
     EXPECT_EQ(out["TempLowB"].toInt(), 90);
-    EXPECT_TRUE(out["PassWordSet"].toBool());
+    EXPECT_TRUE(out["PasswordSet"].toBool());
     EXPECT_EQ(started.out.indexOf("ab12"), -1);
 
     QJsonObject st = Status();
@@ -83,7 +83,7 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
     EXPECT_TRUE(s["TempLowSet"].toBool());
     EXPECT_DOUBLE_EQ(s["TempHigh"].toDouble(), 30.0);
     EXPECT_DOUBLE_EQ(s["TempLow"].toDouble(), 5.0);
-    EXPECT_TRUE(s["PassWordSet"].toBool());
+    EXPECT_TRUE(s["PasswordSet"].toBool());
     EXPECT_GE(st["Delay"].toInt(), 1);
 
     // Ten minutes on in the simulated clock: the mission has begun logging.
@@ -108,7 +108,7 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
     const CliRun again = OnLogger({"start", "--name", "Room", "--in", "5"});
     ASSERT_EQ(again.exitCode, 0) << again.StdErr();
     EXPECT_EQ(again.Object()["MeasID"].toString(), "Room(2)");
-    EXPECT_FALSE(again.Object()["PassWordSet"].toBool());
+    EXPECT_FALSE(again.Object()["PasswordSet"].toBool());
 }
 
 TEST_F(MissionCliTest, RefusalsCarryTheWindowsMessages)
