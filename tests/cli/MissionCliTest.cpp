@@ -92,7 +92,10 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
     EXPECT_GE(st["MissionCnt"].toInt(), 5);
     EXPECT_LE(st["MissionCnt"].toInt(), 9);
 
-    // The running mission's password: missing or wrong is refused with 77.
+    // The running mission's password: missing or wrong is refused with 77,
+    // for a start over it as for a stop.
+    EXPECT_EQ(OnLogger({"start", "--name", "Other", "--in", "5"}).exitCode, 77);
+    EXPECT_EQ(Status()["SokuteiJouken"].toObject()["MeasID"].toString(), "Room");
     CliRun stop = OnLogger({"stop"});
     EXPECT_EQ(stop.exitCode, 77);
     EXPECT_NE(stop.err.indexOf("値が違います。"), -1);
