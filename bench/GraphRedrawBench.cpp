@@ -19,9 +19,8 @@ namespace {
 // Every slot filled, samples 42 seconds into their minute, both alarms set.
 std::unique_ptr<TOndrelAll> FullRecord()
 {
-    auto r = test::SeriesRecord(
-        kSampleSlots, [](int i) { return 20.0 + 6.0 * std::sin(i / 40.0) + (i % 5) * 0.5; },
-        {.measId = "bench", .secondsPast = 42.0});
+    auto r = test::SeriesRecord(kSampleSlots, [](int i) { return 20.0 + 6.0 * std::sin(i / 40.0) + (i % 5) * 0.5; },
+                                {.measId = "bench", .secondsPast = 42.0});
     r->TempHighSet = r->TempLowSet = true;
     r->TempHigh = 25.0;
     r->TempLow = 15.0;

@@ -29,7 +29,7 @@ SimState FullLogger()
     SimState s = NewSimState(Ds1921Model::G, 0xC0FFEE, kNow);
     for (int i = 0; i < Ds1921Device::kLogSize; ++i)
         s.memory[static_cast<std::size_t>(Ds1921Device::kLog + i)] = static_cast<std::uint8_t>(100 + i % 40);
-    s.memory[Ds1921Device::kMissionCounter] = 0x34;  // 2100 samples
+    s.memory[Ds1921Device::kMissionCounter] = 0x34; // 2100 samples
     s.memory[Ds1921Device::kMissionCounter + 1] = 0x08;
     return s;
 }
@@ -80,8 +80,8 @@ void BM_FullDownloadWireTime(benchmark::State& st)
             break;
         }
         d.link().resetTally();
-        if (Session(d, state, rom, false, logPages, buffer.data() + 64) != 1 ||
-            Session(d, state, rom, true, infoPages, buffer.data()) != 1) {
+        if (Session(d, state, rom, false, logPages, buffer.data() + 64) != 1
+            || Session(d, state, rom, true, infoPages, buffer.data()) != 1) {
             st.SkipWithError("download failed");
             break;
         }

@@ -19,7 +19,7 @@ namespace {
 // Arg: index into kSpecs ("01.0" … "01.9").
 Bytes FullFile(int layout)
 {
-    auto record = SampleRecord(kSampleSlots);   // view period wider than the samples
+    auto record = SampleRecord(kSampleSlots); // view period wider than the samples
     return Encode(kSpecs[layout], *record);
 }
 
@@ -28,7 +28,8 @@ void BM_ReadFromMemory(benchmark::State& state)
     const Bytes file = FullFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         MeasurementReadResult read = ReadMeasurementBytes(file, "bench.thm");
-        if (!read.ok) state.SkipWithError("read failed");
+        if (!read.ok)
+            state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read.record->ViewEndTime);
     }
     state.SetLabel(kSpecs[state.range(0)].version);
@@ -40,11 +41,12 @@ void BM_ReadFromDisk(benchmark::State& state)
 {
     const Bytes file = FullFile(static_cast<int>(state.range(0)));
     const std::string path = "/tmp/ondrel-bench-" + std::to_string(::getpid()) + ".thm";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     for (auto _ : state) {
         MeasurementReadResult read = ReadMeasurementFile(path);
-        if (!read.ok) state.SkipWithError("read failed");
+        if (!read.ok)
+            state.SkipWithError("read failed");
         benchmark::DoNotOptimize(read.record->ViewEndTime);
     }
     std::remove(path.c_str());

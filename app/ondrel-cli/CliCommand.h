@@ -19,16 +19,16 @@ namespace ondrel::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUnreadableFile = 2;
-inline constexpr int kExitUsage = 64;          // as sysexits' EX_USAGE
-inline constexpr int kExitNoLogger = 69;       // as sysexits' EX_UNAVAILABLE: no logger could be read
-inline constexpr int kExitCannotWrite = 73;    // as sysexits' EX_CANTCREAT
+inline constexpr int kExitUsage = 64;       // as sysexits' EX_USAGE
+inline constexpr int kExitNoLogger = 69;    // as sysexits' EX_UNAVAILABLE: no logger could be read
+inline constexpr int kExitCannotWrite = 73; // as sysexits' EX_CANTCREAT
 
 // What every command gets. The folder tree, settings and log are not made
 // here: a command that needs them creates them when it runs, so that reading
 // a file works without a home folder.
 struct CliContext {
-    std::optional<std::string> port;   // --port, when given
-    bool trace = false;                // --trace: the link's bytes to standard error
+    std::optional<std::string> port; // --port, when given
+    bool trace = false;              // --trace: the link's bytes to standard error
 };
 
 // The byte trace of --trace (null without it).
@@ -39,7 +39,7 @@ std::function<void(std::string_view)> TraceSink(const CliContext& context);
 // checks the values themselves.
 struct CliCommand {
     const char* name;
-    const char* arguments;   // shown in the usage, e.g. "FILE [--unit 0|1]"
+    const char* arguments; // shown in the usage, e.g. "FILE [--unit 0|1]"
     std::size_t minPositional;
     std::size_t maxPositional;
     std::span<const OptionSpec> options;

@@ -14,7 +14,7 @@
 namespace ondrel {
 class OndrelEnvironment;
 class TFormOndrelTmex;
-}
+} // namespace ondrel
 
 namespace ondrel::cli {
 

@@ -31,9 +31,10 @@ public:
     bool AskStop() override { return stop_; }
     bool StopProc() override
     {
-        const StopOutcome r = StopMissionWithRetries([this] { return monitor_.StopMission(); },
-                                                     [] { waitMs(200); }, &log_);
-        if (r == StopOutcome::Failed) PrintError(kStopFailedText);
+        const StopOutcome r =
+            StopMissionWithRetries([this] { return monitor_.StopMission(); }, [] { waitMs(200); }, &log_);
+        if (r == StopOutcome::Failed)
+            PrintError(kStopFailedText);
         return r == StopOutcome::Stopped;
     }
     void ProgressBarDisp(const std::string&) override {}
@@ -97,7 +98,8 @@ int RunDownload(const CliContext& context, const ParsedArgs& args)
     int argc = 1;
     char name[] = "ondrel-cli";
     char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app.emplace(argc, argv);
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
 
     OndrelTmexOptions options;
     options.portText = portText;
@@ -137,7 +139,8 @@ int RunDownload(const CliContext& context, const ParsedArgs& args)
     const DownloadOutcome outcome = session.Run(*record, handler);
     monitor.FormClose();
     PrintOut(std::to_string(outcome.result) + "\n");
-    if (!outcome.Obtained()) return kExitNoLogger;
+    if (!outcome.Obtained())
+        return kExitNoLogger;
 
     const IoResult written = WriteMeasurementFile(output, *record, &log);
     if (!written.ok) {

@@ -17,7 +17,7 @@ namespace ondrel::cli {
 
 namespace {
 
-constexpr int kDefaultPageWidth = 697;    // graph page of a new data window
+constexpr int kDefaultPageWidth = 697; // graph page of a new data window
 constexpr int kDefaultPageHeight = 394;
 constexpr int kMaxPageSide = 20000;
 

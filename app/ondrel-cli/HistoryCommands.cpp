@@ -42,7 +42,8 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
     json.BeginArray();
     for (const HistoryRow& row : rows.rows) {
         json.BeginArray(true);
-        for (const std::string& cell : row) json.String(cell);
+        for (const std::string& cell : row)
+            json.String(cell);
         json.EndArray();
     }
     json.EndArray();

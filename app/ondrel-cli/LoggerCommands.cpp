@@ -26,7 +26,8 @@ constexpr std::string_view kSimPrefix = "sim:";
 
 std::int64_t UnixNow()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
@@ -41,22 +42,37 @@ void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
     json.Key("MissionCnt").Integer(m.MissionCnt());
     json.Key("RuisekiCnt").Integer(m.RuisekiCnt());
     json.Key("Delay").Integer(m.Delay());
-    json.Key("SokuteiJouken").BeginObject()
-        .Key("MeasID").String(ReadString(s.MeasID))
-        .Key("Memo1").String(ReadString(s.Memo1))
-        .Key("Memo2").String(ReadString(s.Memo2))
+    json.Key("SokuteiJouken")
+        .BeginObject()
+        .Key("MeasID")
+        .String(ReadString(s.MeasID))
+        .Key("Memo1")
+        .String(ReadString(s.Memo1))
+        .Key("Memo2")
+        .String(ReadString(s.Memo2))
         // Whether the mission is protected; the password itself is never shown.
-        .Key("PasswordSet").Bool(s.PassWord.len != 0)
-        .Key("StartTime").Number(s.StartTime)
-        .Key("Interval").Integer(s.Interval)
-        .Key("RollOver").Bool(s.RollOver)
-        .Key("TempHigh").Number(s.TempHigh)
-        .Key("TempLow").Number(s.TempLow)
-        .Key("TempHighB").Integer(s.TempHighB)
-        .Key("TempLowB").Integer(s.TempLowB)
-        .Key("TempHighSet").Bool(s.TempHighSet)
-        .Key("TempLowSet").Bool(s.TempLowSet)
-        .Key("RuisekiCnt").Integer(s.RuisekiCnt)
+        .Key("PasswordSet")
+        .Bool(s.PassWord.len != 0)
+        .Key("StartTime")
+        .Number(s.StartTime)
+        .Key("Interval")
+        .Integer(s.Interval)
+        .Key("RollOver")
+        .Bool(s.RollOver)
+        .Key("TempHigh")
+        .Number(s.TempHigh)
+        .Key("TempLow")
+        .Number(s.TempLow)
+        .Key("TempHighB")
+        .Integer(s.TempHighB)
+        .Key("TempLowB")
+        .Integer(s.TempLowB)
+        .Key("TempHighSet")
+        .Bool(s.TempHighSet)
+        .Key("TempLowSet")
+        .Bool(s.TempLowSet)
+        .Key("RuisekiCnt")
+        .Integer(s.RuisekiCnt)
         .EndObject();
     json.Key("ProgramDate").Number(m.ProgramDate());
     json.Key("ProgramOffset").Number(m.ProgramOffset());

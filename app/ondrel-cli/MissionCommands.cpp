@@ -77,14 +77,15 @@ std::optional<std::string> SetAlarm(const ParsedArgs& args, const char* option, 
         return std::nullopt;
     const auto t = ParseTemperature(*value);
     if (!t) {
-        usage = CommandUsageError("start", std::string(option) + " must be a temperature such as 25.5, found " + *value);
+        usage =
+            CommandUsageError("start", std::string(option) + " must be a temperature such as 25.5, found " + *value);
         return std::string();
     }
     std::array<double, 2> nearest{};
     const auto b = AlarmByteOf(*t, m.TempResolution(), m.TempZero(), unit, &nearest);
     if (!b)
-        return std::string(option) + " " + *value + " is not a temperature this logger can alarm on; nearest: " +
-               OneDecimal(nearest[0]) + " or " + OneDecimal(nearest[1]);
+        return std::string(option) + " " + *value + " is not a temperature this logger can alarm on; nearest: "
+               + OneDecimal(nearest[0]) + " or " + OneDecimal(nearest[1]);
     set = true;
     byte = *b;
     temp = AlarmList(m.TempResolution(), m.TempZero(), unit)[255 - *b];
@@ -183,9 +184,8 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
     request.high = m.TempRangeHigh();
     request.low = m.TempRangeLow();
     int usage = 0;
-    for (auto [option, set, byte, temp] :
-         {std::tuple{"--high", &request.highSet, &request.highB, &request.high},
-          std::tuple{"--low", &request.lowSet, &request.lowB, &request.low}}) {
+    for (auto [option, set, byte, temp] : {std::tuple{"--high", &request.highSet, &request.highB, &request.high},
+                                           std::tuple{"--low", &request.lowSet, &request.lowB, &request.low}}) {
         if (const auto problem = SetAlarm(args, option, m, unit, *set, *byte, *temp, usage)) {
             if (usage)
                 return usage;
@@ -269,8 +269,8 @@ int RunStop(const CliContext& context, const ParsedArgs& args)
     return RunGuardedWrite(
         context, args, "stop",
         [](TFormOndrelTmex& m, Log* log) {
-            return StopMissionWithRetries([&] { return m.StopMission(); }, PauseBetweenAttempts, log) ==
-                   StopOutcome::Stopped;
+            return StopMissionWithRetries([&] { return m.StopMission(); }, PauseBetweenAttempts, log)
+                   == StopOutcome::Stopped;
         },
         kStopFailedText);
 }

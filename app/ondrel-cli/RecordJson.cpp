@@ -8,9 +8,12 @@ namespace ondrel::cli {
 
 void WriteOndrelAllMembers(JsonWriter& json, const TOndrelAll& r)
 {
-    json.Key("headder").BeginObject(true)
-        .Key("AppliVersion").String(ReadString(r.headder.AppliVersion))
-        .Key("OndrelLength").Integer(r.headder.OndrelLength)
+    json.Key("headder")
+        .BeginObject(true)
+        .Key("AppliVersion")
+        .String(ReadString(r.headder.AppliVersion))
+        .Key("OndrelLength")
+        .Integer(r.headder.OndrelLength)
         .EndObject();
     json.Key("MeasID").String(ReadString(r.MeasID));
     json.Key("Memo1").String(ReadString(r.Memo1));

@@ -18,9 +18,10 @@ constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|
 constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
 constexpr OptionSpec kStartOptions[] = {
-    {"--name", "TEXT"}, {"--memo1", "TEXT"}, {"--memo2", "TEXT"}, {"--at", "\"YYYY-MM-DD HH:MM\""},
-    {"--in", "MINUTES"}, {"--interval", "1..255"}, {"--rollover", ""}, {"--high", "TEMP"}, {"--low", "TEMP"},
-    {"--unit", "0|1"}, {"--new-password-stdin", ""}, {"--password-stdin", ""}, {"--all", ""}};
+    {"--name", "TEXT"},  {"--memo1", "TEXT"},      {"--memo2", "TEXT"},          {"--at", "\"YYYY-MM-DD HH:MM\""},
+    {"--in", "MINUTES"}, {"--interval", "1..255"}, {"--rollover", ""},           {"--high", "TEMP"},
+    {"--low", "TEMP"},   {"--unit", "0|1"},        {"--new-password-stdin", ""}, {"--password-stdin", ""},
+    {"--all", ""}};
 constexpr OptionSpec kPassWordOptions[] = {{"--password-stdin", ""}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
 
@@ -102,7 +103,8 @@ void PrintError(const std::string& text)
 {
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         line += text[i];
     }
     line += '\n';
@@ -146,14 +148,13 @@ int Main(const std::vector<std::string>& args)
         return UsageError("no command given");
 
     const std::string& name = args[global.consumed];
-    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const CliCommand& c) { return name == c.name; });
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CliCommand& c) { return name == c.name; });
     if (command == std::end(kCommands))
         return UsageError("unknown command " + name);
     const std::span<const std::string> rest(args.data() + global.consumed + 1, args.size() - global.consumed - 1);
-    const ParseOutcome parsed =
-        ParseArguments(rest, command->options, {.minPositional = command->minPositional,
-                                                .maxPositional = command->maxPositional});
+    const ParseOutcome parsed = ParseArguments(
+        rest, command->options, {.minPositional = command->minPositional, .maxPositional = command->maxPositional});
     if (!parsed.args)
         return UsageError(std::string(command->name) + ": " + parsed.problem + " (usage: ondrel-cli " + command->name
                           + " " + command->arguments + ")");

@@ -37,28 +37,32 @@ void walkDownload(ui::TMainForm& w, const QString& dir, const QStringList& answe
     auto boxes = std::make_shared<int>(0);
     QObject::connect(watcher, &QTimer::timeout, &w, [dir, boxes, answers = answers]() mutable {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool()) return;
+        if (!box || box->property("answered").toBool())
+            return;
         box->setProperty("answered", true);
         shootScreen(dir, QStringLiteral("box%1.png").arg(++*boxes));
         const QString answer = answers.isEmpty() ? QStringLiteral("ok") : answers.takeFirst();
-        const QMessageBox::StandardButton button = answer == QLatin1String("yes")  ? QMessageBox::Yes
-                                                 : answer == QLatin1String("no")   ? QMessageBox::No
-                                                 : answer == QLatin1String("cancel") ? QMessageBox::Cancel
-                                                                                     : QMessageBox::Ok;
-        if (QAbstractButton* b = box->button(button)) b->click();
-        else box->reject();
+        const QMessageBox::StandardButton button = answer == QLatin1String("yes")      ? QMessageBox::Yes
+                                                   : answer == QLatin1String("no")     ? QMessageBox::No
+                                                   : answer == QLatin1String("cancel") ? QMessageBox::Cancel
+                                                                                       : QMessageBox::Ok;
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+        else
+            box->reject();
     });
     watcher->start(300);
     // The progress panel while the log pages are read.
     auto* progress = new QTimer(&w);
     QObject::connect(progress, &QTimer::timeout, &w, [&w, dir, progress] {
-        if (!w.ProgressBarVisible()) return;
+        if (!w.ProgressBarVisible())
+            return;
         progress->stop();
         shootScreen(dir, QStringLiteral("progress.png"));
     });
     progress->start(50);
     shootScreen(dir, QStringLiteral("before-download.png"));
-    w.ActDataGet->trigger();   // returns when the download is on screen
+    w.ActDataGet->trigger(); // returns when the download is on screen
     watcher->stop();
     progress->stop();
     shootScreen(dir, QStringLiteral("after-download.png"));
@@ -110,4 +114,3 @@ void ScheduleScreenshotTour(ui::TMainForm& w, const QString& dir)
         QCoreApplication::exit(0);
     });
 }
-

@@ -41,7 +41,8 @@ std::vector<std::string> fileArguments(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--simulate" || a.rfind("--simulate=", 0) == 0) continue;   // the simulated logger
+        if (a == "--simulate" || a.rfind("--simulate=", 0) == 0)
+            continue; // the simulated logger
         files.push_back(a);
     }
     return files;
@@ -53,8 +54,10 @@ std::optional<std::string> simulateOption(int argc, char** argv)
     std::optional<std::string> file;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--simulate") file = std::string();
-        else if (a.rfind("--simulate=", 0) == 0) file = a.substr(11);
+        if (a == "--simulate")
+            file = std::string();
+        else if (a.rfind("--simulate=", 0) == 0)
+            file = a.substr(11);
     }
     return file;
 }
@@ -63,7 +66,8 @@ std::optional<std::string> simulateOption(int argc, char** argv)
 // DS1921G. Empty when it cannot be created (the driver then reports why).
 std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& chosen, Log& log)
 {
-    if (!chosen.empty()) return chosen;
+    if (!chosen.empty())
+        return chosen;
     const QString folder = QString::fromStdString(paths.ProgramDataFolder()) + QStringLiteral("/sim");
     const QString file = folder + QStringLiteral("/ds1921.json");
     if (!QFileInfo::exists(file)) {
@@ -79,8 +83,8 @@ std::string simulatedLoggerFile(const OndrelPaths& paths, const std::string& cho
         demo.memo2.clear();
         if (!QDir().mkpath(folder))
             log.LogWriteAlways("simulated logger: " + folder.toStdString());
-        else if (!WriteSimMissionState(file.toStdString(), demo, now - 24 * 60 * 60) &&
-                 !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, demo.serial, now), error))
+        else if (!WriteSimMissionState(file.toStdString(), demo, now - 24 * 60 * 60)
+                 && !SaveSimState(file.toStdString(), NewSimState(Ds1921Model::G, demo.serial, now), error))
             log.LogWriteAlways("simulated logger: " + error);
     }
     return file.toStdString();
@@ -107,13 +111,15 @@ int main(int argc, char** argv)
     const std::vector<std::string> files = fileArguments(argc, argv);
     std::optional<std::string> handOver;
     // The running instance may work in another folder: hand over a full path.
-    if (files.size() == 1) handOver = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath().toStdString();
+    if (files.size() == 1)
+        handOver = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath().toStdString();
 
     ui::SingleInstance::Role role = ui::SingleInstance::Role::Failed;
     QString instanceError;
     std::unique_ptr<ui::SingleInstance> instance = ui::SingleInstance::Start(
         ui::SingleInstanceServerName(env->paths().ProgramDataFolder()), handOver, role, &instanceError);
-    if (role == ui::SingleInstance::Role::HandedOver) return 0;
+    if (role == ui::SingleInstance::Role::HandedOver)
+        return 0;
     if (role == ui::SingleInstance::Role::Failed)
         env->log().LogWriteAlways("SingleInstance: " + instanceError.toStdString());
 
@@ -149,7 +155,8 @@ int main(int argc, char** argv)
     if (w.ErrorMsg().empty()) {
         w.show();
         const QString shots = qEnvironmentVariable("ONDREL_SCREENSHOT_DIR");
-        if (!shots.isEmpty()) ScheduleScreenshotTour(w, shots);
+        if (!shots.isEmpty())
+            ScheduleScreenshotTour(w, shots);
     }
     const int exitCode = app.exec();
     // The main window has closed: the monitor ends the worker.

@@ -43,19 +43,18 @@ TDownloadInfo MakeDownloadInfo(const TOndrelAll& dt, int tempUnit)
 
 TDMDownloadHistory::TDMDownloadHistory(const OndrelPaths& paths, Log* log, HistoryOpenMode mode)
     : TDMDownloadHistory(paths.DownloadHistoryFolder(), log, mode)
-{
-}
+{}
 
 TDMDownloadHistory::TDMDownloadHistory(std::string folder, Log* log, HistoryOpenMode mode)
     : HistoryFileList(std::move(folder), "Tdd", sizeof(TDownloadInfo), "DMDownloadHistory", log, mode)
-{
-}
+{}
 
 IoResult TDMDownloadHistory::GetDownloadInfo(int idx, TDownloadInfo& DownloadInfo) const
 {
     TDownloadInfo read;
     IoResult status = ReadEntry(idx, &read, "GetDownloadInfo");
-    if (status.ok && idx >= 0 && idx < Count()) DownloadInfo = read;
+    if (status.ok && idx >= 0 && idx < Count())
+        DownloadInfo = read;
     return status;
 }
 

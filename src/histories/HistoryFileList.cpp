@@ -28,9 +28,8 @@ char Lower(char c)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // The owner's read and write bits (and search bit on a folder) that the
@@ -39,9 +38,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 void RepairPermissions(const std::string& path, bool folder)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
+    if (::stat(path.c_str(), &st) != 0)
+        return;
     const mode_t need = folder ? S_IRWXU : (S_IRUSR | S_IWUSR);
-    if ((st.st_mode & need) != need) ::chmod(path.c_str(), (st.st_mode & 07777) | need);
+    if ((st.st_mode & need) != need)
+        ::chmod(path.c_str(), (st.st_mode & 07777) | need);
 }
 
 // An id becomes part of a file name: nothing in it may lead out of the folder.
@@ -49,7 +50,8 @@ std::string FileNameId(std::string_view id)
 {
     std::string clean;
     for (const char c : id)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            clean += c;
     return SanitizeFileName(clean);
 }
 
@@ -58,25 +60,21 @@ std::string FileNameId(std::string_view id)
 bool IsHistoryFileName(std::string_view name, std::string_view extension)
 {
     return name.size() == kHistoryNameLength && extension.size() + 1 + 14 + 1 + 16 == kHistoryNameLength
-        && name[14] == '_' && name[31] == '.' && EqualsNoCase(name.substr(32), extension);
+           && name[14] == '_' && name[31] == '.' && EqualsNoCase(name.substr(32), extension);
 }
 
-HistoryFileList::HistoryFileList(std::string folder, std::string extension, std::size_t recordSize,
-                                 std::string logName, Log* log, HistoryOpenMode mode)
-    : folder_(std::move(folder)),
-      extension_(std::move(extension)),
-      recordSize_(recordSize),
-      logName_(std::move(logName)),
-      log_(log),
-      mode_(mode),
-      now_([] { return Now(); })
+HistoryFileList::HistoryFileList(std::string folder, std::string extension, std::size_t recordSize, std::string logName,
+                                 Log* log, HistoryOpenMode mode)
+    : folder_(std::move(folder)), extension_(std::move(extension)), recordSize_(recordSize),
+      logName_(std::move(logName)), log_(log), mode_(mode), now_([] { return Now(); })
 {
     const LogScope scope(log_, logName_ + ".DataModuleCreate");
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeError;
-        if (IsHistoryFileName(name, extension_) && it->is_regular_file(typeError)) FHistory.push_back(name);
+        if (IsHistoryFileName(name, extension_) && it->is_regular_file(typeError))
+            FHistory.push_back(name);
     }
     std::sort(FHistory.begin(), FHistory.end());
     LogLine("Count=" + std::to_string(FHistory.size()));
@@ -85,14 +83,16 @@ HistoryFileList::HistoryFileList(std::string folder, std::string extension, std:
 
 std::string HistoryFileList::PathOf(int idx) const
 {
-    if (idx < 0 || idx >= Count()) return {};
+    if (idx < 0 || idx >= Count())
+        return {};
     return (fs::path(folder_) / FHistory[static_cast<std::size_t>(idx)]).string();
 }
 
 IoResult HistoryFileList::ReadEntry(int idx, void* record, const char* method) const
 {
     IoResult status;
-    if (idx < 0 || idx >= Count()) return status;
+    if (idx < 0 || idx >= Count())
+        return status;
     const LogScope scope(log_, logName_ + "." + method);
     const std::string path = PathOf(idx);
     RepairPermissions(folder_, true);
@@ -107,7 +107,8 @@ IoResult HistoryFileList::ReadEntry(int idx, void* record, const char* method) c
         std::size_t filled = 0;
         while (filled < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0) {
                 reason = std::string("read: ") + std::strerror(errno);
                 break;
@@ -154,7 +155,8 @@ IoResult HistoryFileList::WriteEntry(std::string_view id, const void* record, co
     // A second entry within the same second replaced the file: listing the
     // name twice would show one file as two entries, and deleting one of
     // them would leave the other unreadable.
-    if (std::find(FHistory.begin(), FHistory.end(), name) == FHistory.end()) FHistory.push_back(name);
+    if (std::find(FHistory.begin(), FHistory.end(), name) == FHistory.end())
+        FHistory.push_back(name);
     Trim();
     return status;
 }
@@ -163,7 +165,8 @@ void HistoryFileList::DeleteEntry(int idx, const char* method)
 {
     const LogScope scope(log_, logName_ + "." + method);
     if (idx == -1) {
-        for (const std::string& name : FHistory) RemoveFile(name);
+        for (const std::string& name : FHistory)
+            RemoveFile(name);
         FHistory.clear();
     } else if (idx >= 0 && idx < Count()) {
         RemoveFile(FHistory[static_cast<std::size_t>(idx)]);
@@ -174,7 +177,8 @@ void HistoryFileList::DeleteEntry(int idx, const char* method)
 void HistoryFileList::Trim()
 {
     while (Count() > kHistoryLimit) {
-        if (mode_ == HistoryOpenMode::Maintain) RemoveFile(FHistory.front());
+        if (mode_ == HistoryOpenMode::Maintain)
+            RemoveFile(FHistory.front());
         FHistory.erase(FHistory.begin());
     }
 }
@@ -185,7 +189,8 @@ void HistoryFileList::RemoveFile(const std::string& name) const
     RepairPermissions(folder_, true);
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) LogAlways(logName_ + " delete " + path + ": " + ec.message());
+    if (ec)
+        LogAlways(logName_ + " delete " + path + ": " + ec.message());
 }
 
 void HistoryFileList::LogLine(const std::string& text) const

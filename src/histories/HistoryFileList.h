@@ -46,8 +46,8 @@ public:
     // folder: the history folder; extension without the dot ("cfg", "Tdd");
     // recordSize: bytes of one record; logName: the class name used in log
     // lines ("DMHistory"). Reads the folder (DataModuleCreate).
-    HistoryFileList(std::string folder, std::string extension, std::size_t recordSize, std::string logName,
-                    Log* log, HistoryOpenMode mode);
+    HistoryFileList(std::string folder, std::string extension, std::size_t recordSize, std::string logName, Log* log,
+                    HistoryOpenMode mode);
 
     const std::vector<std::string>& History() const { return FHistory; }
     int Count() const { return static_cast<int>(FHistory.size()); }

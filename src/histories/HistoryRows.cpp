@@ -37,7 +37,8 @@ std::string Lines(const std::string& line1, const std::string& line2)
 
 std::string LimitText(bool set, double celsius, int unit)
 {
-    if (!set) return "なし";
+    if (!set)
+        return "なし";
     return FormatFloat("0.0", RoundDigits(DisplayTemp(celsius, unit), 2)) + UnitText(unit);
 }
 
@@ -46,7 +47,8 @@ std::string StartTimeCell(TDateTime start, const HistoryRowFormat& format)
 {
     const std::string date = FormatDateTime(format.realYMDFmt, start);
     const std::string time = FormatDateTime("  hh:nn", start);
-    if (date.empty() || time.empty()) return {};
+    if (date.empty() || time.empty())
+        return {};
     return Lines(FitBytes(date, 10), FitBytes(time, 10));
 }
 
@@ -79,14 +81,16 @@ std::string FitBytes(std::string_view utf8, int width)
     if (width >= 0) {
         std::size_t taken = 0;
         for (const std::size_t n : lengths) {
-            if (taken + n > w) break;
+            if (taken + n > w)
+                break;
             taken += n;
         }
         out = raw.substr(0, taken) + std::string(w - taken, ' ');
     } else {
         std::size_t taken = 0;
         for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
-            if (taken + *it > w) break;
+            if (taken + *it > w)
+                break;
             taken += *it;
         }
         out = std::string(w - taken, ' ') + raw.substr(raw.size() - taken);
@@ -96,18 +100,22 @@ std::string FitBytes(std::string_view utf8, int width)
 
 std::string DateFromFileName(std::string_view name, std::string_view realYMDFmt)
 {
-    if (name.size() < 8) return {};
+    if (name.size() < 8)
+        return {};
     const std::string y(name.substr(0, 4)), m(name.substr(4, 2)), d(name.substr(6, 2));
-    if (realYMDFmt == "yyyy/MM/dd") return y + "/" + m + "/" + d;
-    if (realYMDFmt == "MM/dd/yyyy") return m + "/" + d + "/" + y;
+    if (realYMDFmt == "yyyy/MM/dd")
+        return y + "/" + m + "/" + d;
+    if (realYMDFmt == "MM/dd/yyyy")
+        return m + "/" + d + "/" + y;
     return d + "/" + m + "/" + y;
 }
 
 std::string TimeFromFileName(std::string_view name)
 {
-    if (name.size() < 14) return {};
+    if (name.size() < 14)
+        return {};
     return std::string(name.substr(8, 2)) + ":" + std::string(name.substr(10, 2)) + ":"
-        + std::string(name.substr(12, 2));
+           + std::string(name.substr(12, 2));
 }
 
 HistoryRow SettingsHistoryRow(std::string_view fileName, const TSokuteiJouken& sj, const HistoryRowFormat& format)
@@ -151,7 +159,8 @@ HistoryRow DownloadHistoryRow(std::string_view fileName, const TDownloadInfo& in
 std::vector<std::string> HistoryHeaders(std::span<const HistoryColumn> columns)
 {
     std::vector<std::string> headers;
-    for (const HistoryColumn& c : columns) headers.emplace_back(c.header);
+    for (const HistoryColumn& c : columns)
+        headers.emplace_back(c.header);
     return headers;
 }
 
@@ -165,7 +174,8 @@ HistoryRows BuildRows(const Store& store, Get get, MakeRow makeRow, const Histor
     for (int idx = store.Count() - 1; idx >= 0; --idx) {
         Record record{};
         result.status = (store.*get)(idx, record);
-        if (!result.status.ok) break;
+        if (!result.status.ok)
+            break;
         result.rows.push_back(makeRow(store.History()[static_cast<std::size_t>(idx)], record, format));
     }
     return result;

@@ -22,8 +22,8 @@ class TDMHistory;
 class TDMDownloadHistory;
 
 struct HistoryColumn {
-    const char* header;   // lines joined by LF
-    int widthX;           // column width in capital X characters of the grid font
+    const char* header; // lines joined by LF
+    int widthX;         // column width in capital X characters of the grid font
 };
 
 inline constexpr HistoryColumn kSettingsHistoryColumns[] = {
@@ -38,23 +38,15 @@ inline constexpr HistoryColumn kSettingsHistoryColumns[] = {
 };
 
 inline constexpr HistoryColumn kDownloadHistoryColumns[] = {
-    {"回収日時", 10},
-    {"測定名称", 32},
-    {"メモ１\nメモ２", 64},
-    {"型番", 12},
-    {"ＩＤ番号", 8},
-    {"開始日時", 10},
-    {"計測間隔\n上書設定", 8},
-    {"計測記録数", 10},
-    {"平均温度", 10},
-    {"最高温度\n最低温度", 10},
-    {"回収時の\n累積計測数", 10},
+    {"回収日時", 10}, {"測定名称", 32},           {"メモ１\nメモ２", 64},       {"型番", 12},
+    {"ＩＤ番号", 8},  {"開始日時", 10},           {"計測間隔\n上書設定", 8},    {"計測記録数", 10},
+    {"平均温度", 10}, {"最高温度\n最低温度", 10}, {"回収時の\n累積計測数", 10},
 };
 
 // The settings a list window takes when it is created.
 struct HistoryRowFormat {
-    int tempUnit = 0;                        // 0 °C, 1 °F
-    std::string realYMDFmt = "yyyy/MM/dd";   // FRealYMDFmt: the display date format
+    int tempUnit = 0;                      // 0 °C, 1 °F
+    std::string realYMDFmt = "yyyy/MM/dd"; // FRealYMDFmt: the display date format
 };
 
 using HistoryRow = std::vector<std::string>;

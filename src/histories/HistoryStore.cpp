@@ -19,19 +19,18 @@ constexpr const char* kExtension = "cfg";
 
 TDMHistory::TDMHistory(const OndrelPaths& paths, Log* log, HistoryOpenMode mode)
     : TDMHistory(paths.SettingsHistoryFolder(), log, mode)
-{
-}
+{}
 
 TDMHistory::TDMHistory(std::string folder, Log* log, HistoryOpenMode mode)
     : HistoryFileList(std::move(folder), kExtension, sizeof(TSokuteiJouken), "DMHistory", log, mode)
-{
-}
+{}
 
 IoResult TDMHistory::GetSokuteiJouken(int idx, TSokuteiJouken& SokuteiJouken) const
 {
     TSokuteiJouken read;
     IoResult status = ReadEntry(idx, &read, "GetSokuteiJouken");
-    if (status.ok && idx >= 0 && idx < Count()) SokuteiJouken = read;
+    if (status.ok && idx >= 0 && idx < Count())
+        SokuteiJouken = read;
     return status;
 }
 
@@ -58,13 +57,15 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
             for (fs::directory_iterator it(oldFolder, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 std::error_code typeError;
-                if (!IsHistoryFileName(name, kExtension) || !it->is_regular_file(typeError)) continue;
+                if (!IsHistoryFileName(name, kExtension) || !it->is_regular_file(typeError))
+                    continue;
                 const fs::path target = newFolder / name;
-                if (fs::exists(target, typeError)) continue;
+                if (fs::exists(target, typeError))
+                    continue;
                 std::ifstream in(it->path(), std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                const IoResult written =
-                    !in.is_open() || in.bad() ? IoResult::Failure("read failed") : WriteFileAtomically(target.string(), bytes, 0644);
+                const IoResult written = !in.is_open() || in.bad() ? IoResult::Failure("read failed")
+                                                                   : WriteFileAtomically(target.string(), bytes, 0644);
                 if (!written.ok)
                     LogOf(log).LogWriteAlways("OldHistoryCopy " + name + ": " + written.reason);
             }

@@ -29,11 +29,11 @@ constexpr std::size_t kTdBytes = sizeof(TSample) * kSampleSlots;
 struct Layout {
     const char* version;
     int tempHigh, tempLow, missionCnt, realMissionCnt, interval;
-    int flags;            // TempHighSet, TempLowSet, RollOver in three bytes
-    int ruisekiCnt;       // kNone: -1 in the current record
-    int programBlock;     // ProgramOffset, ProgramDate, RetrieveOffset, RetrieveDate
-    int firstBlock;       // FirstOffset, FirstDate
-    int lastMaxMin;       // LastMaxTemp, LastMinTemp
+    int flags;        // TempHighSet, TempLowSet, RollOver in three bytes
+    int ruisekiCnt;   // kNone: -1 in the current record
+    int programBlock; // ProgramOffset, ProgramDate, RetrieveOffset, RetrieveDate
+    int firstBlock;   // FirstOffset, FirstDate
+    int lastMaxMin;   // LastMaxTemp, LastMinTemp
     int td;
     int endDataMark;
     int length;
@@ -251,7 +251,7 @@ MeasurementReadResult ReadMeasurementBytes(std::span<const std::uint8_t> bytes, 
         || !StringEquals(image.get<String04>(layout->endDataMark), kEndDataMark))
         return Failure(MeasurementFileError::NotDataFile, NotDataFileMessage(name), layout->version);
 
-    auto record = std::make_unique<TOndrelAll>();   // value-initialised: padding zero
+    auto record = std::make_unique<TOndrelAll>(); // value-initialised: padding zero
     try {
         if (layout->length == kOndrelAllLength) {
             CheckSampleCount(image.get<std::int32_t>(layout->realMissionCnt), *layout);
@@ -285,17 +285,19 @@ MeasurementReadResult ReadMeasurementFile(const std::string& path, Log* log)
     }
 
     // No layout is longer than the current record; bytes past it are ignored.
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kOndrelAllLength)));
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kOndrelAllLength)));
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             ::close(fd);
             return Failure(MeasurementFileError::ReadFailed, ReadFailedMessage(path));
         }
-        if (n == 0) break;   // shrank while reading
+        if (n == 0)
+            break; // shrank while reading
         filled += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -306,7 +308,8 @@ MeasurementReadResult ReadMeasurementFile(const std::string& path, Log* log)
 bool ClampViewPeriod(TOndrelAll& r, Log* log)
 {
     const std::int32_t count = r.RealMissionCnt;
-    if (count < 0 || count > kSampleSlots) return false;
+    if (count < 0 || count > kSampleSlots)
+        return false;
 
     if (count == 0) {
         // No samples, no period: 0..0 rather than a time taken from an unused slot.
@@ -359,7 +362,8 @@ IoResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record,
 
     const IoResult written = WriteFileAtomically(
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(image.get()), sizeof(TOndrelAll)));
-    if (!written.ok) return fail(written.reason);
+    if (!written.ok)
+        return fail(written.reason);
     result.ok = true;
     return result;
 }

@@ -26,17 +26,17 @@ inline constexpr const char* kEndDataMark = " END";
 
 enum class MeasurementFileError {
     None,
-    CannotOpen,       // missing, not a regular file, or not openable for reading
-    ReadFailed,       // an I/O error while reading an open file
-    NotDataFile,      // too short, bad end mark, sample count out of range
-    UnknownVersion,   // AppliVersion not among the known layouts
+    CannotOpen,     // missing, not a regular file, or not openable for reading
+    ReadFailed,     // an I/O error while reading an open file
+    NotDataFile,    // too short, bad end mark, sample count out of range
+    UnknownVersion, // AppliVersion not among the known layouts
 };
 
 // The read's IoResult (message: the user's text, UTF-8) and what it read.
 struct MeasurementReadResult : IoResult {
-    std::unique_ptr<TOndrelAll> record;   // set only on success; 33 KB, so on the heap
-    std::string sourceLayout;             // layout the file had, e.g. "01.7"
-    MeasurementFileError error = MeasurementFileError::None;   // None exactly when ok
+    std::unique_ptr<TOndrelAll> record;                      // set only on success; 33 KB, so on the heap
+    std::string sourceLayout;                                // layout the file had, e.g. "01.7"
+    MeasurementFileError error = MeasurementFileError::None; // None exactly when ok
 };
 
 // Reads a measurement file image. `name` is the file name shown in messages.
@@ -44,8 +44,7 @@ struct MeasurementReadResult : IoResult {
 // beginning (a reader needs at most kOndrelAllLength bytes); by default the
 // span is the whole file. The view period is clamped (ClampViewPeriod).
 MeasurementReadResult ReadMeasurementBytes(std::span<const std::uint8_t> bytes, std::string_view name,
-                                           Log* log = nullptr,
-                                           std::optional<std::uint64_t> totalSize = std::nullopt);
+                                           Log* log = nullptr, std::optional<std::uint64_t> totalSize = std::nullopt);
 
 // Opens and reads a file; `path` (UTF-8) is also the name shown in messages.
 MeasurementReadResult ReadMeasurementFile(const std::string& path, Log* log = nullptr);
@@ -59,8 +58,7 @@ bool ClampViewPeriod(TOndrelAll& record, Log* log = nullptr);
 // 33176, EndDataMark " END" are set on the copy written). The bytes go to a
 // temporary file in the target's folder, reach the disk, and only then
 // replace the target: when anything fails the previous file is untouched.
-IoResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record,
-                                            Log* log = nullptr);
+IoResult WriteMeasurementFile(const std::string& path, const TOndrelAll& record, Log* log = nullptr);
 
 // The byte image the writer stores for `record`.
 void PrepareForWriting(TOndrelAll& record);

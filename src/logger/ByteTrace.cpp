@@ -77,8 +77,8 @@ bool ByteTrace::step(std::uint8_t sent, std::uint8_t received)
         return false;
     case Phase::Function:
         function_ = sent;
-        phase_ = (sent == kWriteScratchpad || sent == kReadScratchpad || sent == kCopyScratchpad ||
-                  sent == kReadMemory || sent == OneWireLink::kReadMemoryCrc)
+        phase_ = (sent == kWriteScratchpad || sent == kReadScratchpad || sent == kCopyScratchpad || sent == kReadMemory
+                  || sent == OneWireLink::kReadMemoryCrc)
                      ? Phase::AddressLow
                      : Phase::Other;
         return false;
@@ -92,9 +92,7 @@ bool ByteTrace::step(std::uint8_t sent, std::uint8_t received)
         phase_ = (function_ == kReadScratchpad || function_ == kCopyScratchpad) ? Phase::Status : Phase::Payload;
         crcMasked_ = false;
         return false;
-    case Phase::Status:
-        phase_ = function_ == kCopyScratchpad ? Phase::Other : Phase::Payload;
-        return false;
+    case Phase::Status: phase_ = function_ == kCopyScratchpad ? Phase::Other : Phase::Payload; return false;
     case Phase::Payload: {
         const bool masked = InPassWordRecord(address_);
         crcMasked_ = crcMasked_ || masked;

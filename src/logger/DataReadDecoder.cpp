@@ -29,7 +29,8 @@ void LogValue(Log* log, const char* name, long long value)
 const LoggerModel* ModelNamed(std::string_view kataBan)
 {
     for (const LoggerModel& m : LoggerModels())
-        if (m.KataBan == kataBan) return &m;
+        if (m.KataBan == kataBan)
+            return &m;
     return nullptr;
 }
 
@@ -42,7 +43,8 @@ TDateTime AddMinutes(TDateTime t, long long minutes)
 
 std::int32_t MissionCountOfBuffer(std::span<const std::uint8_t> buffer)
 {
-    if (buffer.size() < ds1921::kRegMissionCounter + 3u) return 0;
+    if (buffer.size() < ds1921::kRegMissionCounter + 3u)
+        return 0;
     return ReadCounter24(buffer.data() + ds1921::kRegMissionCounter);
 }
 

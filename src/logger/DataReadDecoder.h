@@ -33,7 +33,6 @@ namespace ondrel {
 
 class Log;
 
-
 struct DataReadMirror {
     std::string ROMStr;
     std::string KataBan;
@@ -50,10 +49,10 @@ struct DataReadMirror {
 
 // The circumstances of the download.
 struct DataReadContext {
-    TDateTime pcNow = 0;            // the PC's local time when the result came (seconds are dropped)
-    double timeZoneBiasDays = 0;    // UTC minus local time, as a fraction of a day
-    std::string productVersion;     // DataReadAppVer
-    bool isRunning = false;         // the logger was measuring when the download was asked for
+    TDateTime pcNow = 0;         // the PC's local time when the result came (seconds are dropped)
+    double timeZoneBiasDays = 0; // UTC minus local time, as a fraction of a day
+    std::string productVersion;  // DataReadAppVer
+    bool isRunning = false;      // the logger was measuring when the download was asked for
 };
 
 // Mission sample counter of a register page (bytes 26–28, least significant first).

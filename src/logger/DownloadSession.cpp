@@ -16,7 +16,8 @@ namespace ondrel {
 StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, bool rollOver, int memoryCnt)
 {
     StopDecision d;
-    if (!present || !running) return d;
+    if (!present || !running)
+        return d;
     d.running = true;
     if (missionCnt < 1 || rollOver || missionCnt < memoryCnt)
         d.ask = true;
@@ -25,19 +26,22 @@ StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, boo
     return d;
 }
 
-StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission,
-                                   const std::function<void()>& pause, Log* log)
+StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission, const std::function<void()>& pause,
+                                   Log* log)
 {
     for (int attempt = 1; attempt <= kStopAttempts; ++attempt) {
         try {
             const TmexResult r = stopMission();
-            if (r == kResultSuccess) return StopOutcome::Stopped;
-            if (r == kResultStopAbandoned) return StopOutcome::Abandoned;
+            if (r == kResultSuccess)
+                return StopOutcome::Stopped;
+            if (r == kResultStopAbandoned)
+                return StopOutcome::Abandoned;
             LogOf(log).LogWrite("StopMission=" + std::to_string(r));
         } catch (const std::exception& e) {
             LogOf(log).LogWriteAlways(std::string("error:") + e.what());
         }
-        if (attempt < kStopAttempts && pause) pause();
+        if (attempt < kStopAttempts && pause)
+            pause();
     }
     return StopOutcome::Failed;
 }
@@ -51,7 +55,8 @@ std::uint8_t TempToByte(double t, double tempResolution, double tempZero)
 LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResolution, double tempZero)
 {
     LastMaxMinUpdate u;
-    if (tempResolution == 0) return u;
+    if (tempResolution == 0)
+        return u;
     u.known = true;
     double max = -99999, min = 99999;
     const int n = std::clamp<int>(record.RealMissionCnt, 0, kLoggerSamples);
@@ -85,8 +90,8 @@ LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResoluti
     return u;
 }
 
-TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning,
-                    const std::string& productVersion, const DownloadClock& clock, Log* log)
+TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning, const std::string& productVersion,
+                    const DownloadClock& clock, Log* log)
 {
     const LogScope scope(log, "FormOndrelTmex.DataRead");
     const TmexResult r = monitor.DownloadLog();
@@ -131,7 +136,8 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
             values.MinTempB = u.minB;
             const TmexResult r = monitor.WriteMaxMin(values);
             written = r == kResultSuccess;
-            if (!written) LogOf(log).LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
+            if (!written)
+                LogOf(log).LogWriteAlways("WriteMaxMin error=" + std::to_string(r));
         }
     }
     return written;
@@ -140,8 +146,7 @@ bool WriteLastMaxMin(TFormOndrelTmex& monitor, TOndrelAll& record, Log* log)
 DownloadSession::DownloadSession(TFormOndrelTmex& monitor, DownloadHistoryAppend appendHistory,
                                  DownloadSessionOptions options)
     : monitor_(monitor), appendHistory_(std::move(appendHistory)), options_(std::move(options))
-{
-}
+{}
 
 DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handler)
 {
@@ -158,7 +163,8 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
     }
     LogOf(log).LogValue("Running", d.running);
     LogOf(log).LogValue("Stop", stop);
-    if (stop) out.stopped = handler.StopProc();
+    if (stop)
+        out.stopped = handler.StopProc();
 
     handler.ProgressBarDisp(kDownloadProgressText);
     out.result = DataRead(monitor_, record, d.running, options_.productVersion, options_.clock, log);
@@ -174,7 +180,8 @@ DownloadOutcome DownloadSession::Run(TOndrelAll& record, DownloadHandler& handle
         handler.HistoryFailed(out.history);
         return out;
     }
-    if (record.FirstDate > 0) out.lastMaxMinWritten = WriteLastMaxMin(monitor_, record, log);
+    if (record.FirstDate > 0)
+        out.lastMaxMinWritten = WriteLastMaxMin(monitor_, record, log);
     return out;
 }
 

@@ -29,9 +29,9 @@ inline constexpr TmexResult kResultStopAbandoned = -500;
 
 // What to do about a running mission before its download.
 struct StopDecision {
-    bool running = false;   // the logger was measuring when the download was asked for
-    bool ask = false;       // ask the user whether to stop it
-    bool stop = false;      // stop it without asking (memory full, no roll-over)
+    bool running = false; // the logger was measuring when the download was asked for
+    bool ask = false;     // ask the user whether to stop it
+    bool stop = false;    // stop it without asking (memory full, no roll-over)
 };
 
 // A running mission is stopped without a question only when its log is full
@@ -48,16 +48,16 @@ enum class StopOutcome { Stopped, Abandoned, Failed };
 // (200 ms with window messages processed). 1 is success, -500 ends at once.
 // An exception in an attempt is logged as "error:" + its message and counts
 // as a failed attempt. The failure message is left to the caller.
-StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission,
-                                   const std::function<void()>& pause, Log* log);
+StopOutcome StopMissionWithRetries(const std::function<TmexResult()>& stopMission, const std::function<void()>& pause,
+                                   Log* log);
 
 // The lifetime maximum and minimum after a mission.
 struct LastMaxMinUpdate {
-    bool known = false;       // the model is known (resolution not 0)
-    bool changed = false;     // the bytes in the logger are to be rewritten
+    bool known = false;   // the model is known (resolution not 0)
+    bool changed = false; // the bytes in the logger are to be rewritten
     std::uint8_t maxB = 0;
     std::uint8_t minB = 0;
-    double maxTemp = 0;       // the temperatures of maxB and minB
+    double maxTemp = 0; // the temperatures of maxB and minB
     double minTemp = 0;
 };
 
@@ -70,14 +70,14 @@ std::uint8_t TempToByte(double t, double tempResolution, double tempZero);
 LastMaxMinUpdate ComputeLastMaxMin(const TOndrelAll& record, double tempResolution, double tempZero);
 
 struct DownloadClock {
-    std::function<TDateTime()> now;          // the PC's local time; null: the system clock
-    std::function<double()> timeZoneBias;    // days; null: the system's bias now
+    std::function<TDateTime()> now;       // the PC's local time; null: the system clock
+    std::function<double()> timeZoneBias; // days; null: the system's bias now
 };
 
 // The session monitor's download: command 5, then the record decoded from
 // the buffer and the refreshed mirror. Fills `record` only when it gives 1.
-TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning,
-                    const std::string& productVersion, const DownloadClock& clock = {}, Log* log = nullptr);
+TmexResult DataRead(TFormOndrelTmex& monitor, TOndrelAll& record, bool isRunning, const std::string& productVersion,
+                    const DownloadClock& clock = {}, Log* log = nullptr);
 
 // After a download of a logger that has a first-use date: the record's
 // LastMaxTemp/LastMinTemp become the new lifetime values, and the logger's
@@ -104,17 +104,17 @@ public:
 };
 
 struct DownloadOutcome {
-    TmexResult result = kResultNoDevice;   // of DataRead
+    TmexResult result = kResultNoDevice; // of DataRead
     bool stopAsked = false;
-    bool stopped = false;                  // a stop was tried and succeeded
-    IoResult history;            // !ok: fatal, the program ends
+    bool stopped = false; // a stop was tried and succeeded
+    IoResult history;     // !ok: fatal, the program ends
     bool lastMaxMinWritten = false;
 
     bool Obtained() const { return result == kResultSuccess; }
 };
 
 struct DownloadSessionOptions {
-    std::string productVersion;   // DataReadAppVer
+    std::string productVersion; // DataReadAppVer
     DownloadClock clock;
     Log* log = nullptr;
 };

@@ -105,8 +105,8 @@ std::uint16_t StartDelayMinutes(TDateTime startTime, TDateTime now)
 
 std::uint8_t ControlByte(bool rollOver, bool tempLowSet, bool tempHighSet)
 {
-    return static_cast<std::uint8_t>((rollOver ? kControlRollOver : 0) | (tempLowSet ? kControlLowAlarm : 0) |
-                                     (tempHighSet ? kControlHighAlarm : 0));
+    return static_cast<std::uint8_t>((rollOver ? kControlRollOver : 0) | (tempLowSet ? kControlLowAlarm : 0)
+                                     | (tempHighSet ? kControlHighAlarm : 0));
 }
 
 Ds1921Registers DecodeRegisterPage(const std::uint8_t* p)
@@ -122,8 +122,8 @@ Ds1921Registers DecodeRegisterPage(const std::uint8_t* p)
     r.highAlarm = (control & kControlHighAlarm) != 0;
     r.missionCount = ReadCounter24(p + kRegMissionCounter);
     r.deviceCount = ReadCounter24(p + kRegDeviceCounter);
-    r.realTime = DecodeLoggerClock(p[kRegSeconds], p[kRegMinutes], p[kRegHours], p[kRegDate], p[kRegMonth],
-                                   p[kRegYear]);
+    r.realTime =
+        DecodeLoggerClock(p[kRegSeconds], p[kRegMinutes], p[kRegHours], p[kRegDate], p[kRegMonth], p[kRegYear]);
     const std::uint8_t* m = p + kRegMissionTime;
     r.missionTime = DecodeLoggerClock(0, m[0], m[1], m[2], m[3], m[4]);
     r.startDelay = static_cast<std::uint16_t>(p[kRegStartDelay] | p[kRegStartDelay + 1] << 8);

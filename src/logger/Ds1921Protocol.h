@@ -25,31 +25,31 @@ inline constexpr std::uint8_t kOtherLoggerFamilyB = 0x53;
 
 // ---- memory map (32-byte pages, page n at 32·n) --------------------------------
 inline constexpr int kPageSize = 32;
-inline constexpr std::uint16_t kNameAddress = 0x000;          // page 0: MeasID
-inline constexpr std::uint16_t kMemo1Address = 0x020;         // pages 1-2
-inline constexpr std::uint16_t kMemo2Address = 0x060;         // pages 3-4
-inline constexpr std::uint16_t kPassWordAddress = 0x0A0;      // page 5: "PassWord:" + 4 bytes
-inline constexpr std::uint16_t kProgramDateAddress = 0x0C0;   // page 6: date record
-inline constexpr std::uint16_t kFirstDateAddress = 0x0E0;     // page 7: date record
-inline constexpr std::uint16_t kLastMaxMinAddress = 0x100;    // page 8: lifetime max, min bytes
-inline constexpr std::uint16_t kRegisterAddress = 0x200;      // page 16
+inline constexpr std::uint16_t kNameAddress = 0x000;        // page 0: MeasID
+inline constexpr std::uint16_t kMemo1Address = 0x020;       // pages 1-2
+inline constexpr std::uint16_t kMemo2Address = 0x060;       // pages 3-4
+inline constexpr std::uint16_t kPassWordAddress = 0x0A0;    // page 5: "PassWord:" + 4 bytes
+inline constexpr std::uint16_t kProgramDateAddress = 0x0C0; // page 6: date record
+inline constexpr std::uint16_t kFirstDateAddress = 0x0E0;   // page 7: date record
+inline constexpr std::uint16_t kLastMaxMinAddress = 0x100;  // page 8: lifetime max, min bytes
+inline constexpr std::uint16_t kRegisterAddress = 0x200;    // page 16
 inline constexpr int kNamePage = 0;
-inline constexpr int kMemo1Page = 2;       // the page whose read shows the whole memo 1
+inline constexpr int kMemo1Page = 2; // the page whose read shows the whole memo 1
 inline constexpr int kMemo2Page = 4;
 inline constexpr int kPassWordPage = 5;
 inline constexpr int kProgramDatePage = 6;
 inline constexpr int kFirstDatePage = 7;
 inline constexpr int kLastMaxMinPage = 8;
 inline constexpr int kRegisterPage = 16;
-inline constexpr int kFirstLogPage = 128;  // 0x1000: the temperature log
-inline constexpr int kLastLogPage = 191;   // 0x17FF
+inline constexpr int kFirstLogPage = 128; // 0x1000: the temperature log
+inline constexpr int kLastLogPage = 191;  // 0x17FF
 inline constexpr int kLogBytes = (kLastLogPage - kFirstLogPage + 1) * kPageSize;
 
 // The password record: the mark and the password after it.
 inline constexpr char kPassWordMark[] = "PassWord:";
 inline constexpr std::size_t kPassWordMarkLength = 9;
 inline constexpr std::size_t kPassWordLength = 4;
-inline constexpr std::size_t kPassWordRecordLength = 16;   // as written (mark, password, zeros)
+inline constexpr std::size_t kPassWordRecordLength = 16; // as written (mark, password, zeros)
 
 // Within the last-max/min page.
 inline constexpr std::size_t kLastMaxOffset = 0;
@@ -62,24 +62,24 @@ inline constexpr std::size_t kDateRecordLength = 13;
 using DateRecord = std::array<std::uint8_t, kDateRecordLength>;
 
 // ---- register page (offsets from kRegisterAddress) ------------------------------
-inline constexpr std::uint8_t kRegSeconds = 0x00;         // 0x00-0x06: clock, BCD
+inline constexpr std::uint8_t kRegSeconds = 0x00; // 0x00-0x06: clock, BCD
 inline constexpr std::uint8_t kRegMinutes = 0x01;
 inline constexpr std::uint8_t kRegHours = 0x02;
 inline constexpr std::uint8_t kRegDayOfWeek = 0x03;
 inline constexpr std::uint8_t kRegDate = 0x04;
-inline constexpr std::uint8_t kRegMonth = 0x05;           // bit 7: century
+inline constexpr std::uint8_t kRegMonth = 0x05; // bit 7: century
 inline constexpr std::uint8_t kRegYear = 0x06;
-inline constexpr std::uint8_t kRegDayAlarm = 0x0A;        // 0x07-0x0A: clock alarm
+inline constexpr std::uint8_t kRegDayAlarm = 0x0A; // 0x07-0x0A: clock alarm
 inline constexpr std::uint8_t kRegLowThreshold = 0x0B;
 inline constexpr std::uint8_t kRegHighThreshold = 0x0C;
 inline constexpr std::uint8_t kRegSampleRate = 0x0D;
 inline constexpr std::uint8_t kRegControl = 0x0E;
-inline constexpr std::uint8_t kRegStartDelay = 0x12;      // 16 bits, minutes
+inline constexpr std::uint8_t kRegStartDelay = 0x12; // 16 bits, minutes
 inline constexpr std::uint8_t kRegStatus = 0x14;
-inline constexpr std::uint8_t kRegMissionTime = 0x15;     // minutes, hours, date, month, year
-inline constexpr std::uint8_t kRegMissionCounter = 0x1A;  // 24 bits
-inline constexpr std::uint8_t kRegDeviceCounter = 0x1D;   // 24 bits
-inline constexpr std::size_t kClockLength = 7;            // seconds … year
+inline constexpr std::uint8_t kRegMissionTime = 0x15;    // minutes, hours, date, month, year
+inline constexpr std::uint8_t kRegMissionCounter = 0x1A; // 24 bits
+inline constexpr std::uint8_t kRegDeviceCounter = 0x1D;  // 24 bits
+inline constexpr std::size_t kClockLength = 7;           // seconds … year
 
 // Control register bits.
 inline constexpr std::uint8_t kControlClockHalt = 0x80;   // oscillator stopped
@@ -113,21 +113,30 @@ inline constexpr bool StableRegister(int offset)
     return (offset > kRegYear && offset <= kRegControl) || (offset >= kRegStartDelay && offset < kRegStatus);
 }
 
-inline constexpr std::uint8_t AddressLow(std::uint16_t address) { return static_cast<std::uint8_t>(address & 0xFF); }
-inline constexpr std::uint8_t AddressHigh(std::uint16_t address) { return static_cast<std::uint8_t>(address >> 8); }
+inline constexpr std::uint8_t AddressLow(std::uint16_t address)
+{
+    return static_cast<std::uint8_t>(address & 0xFF);
+}
+inline constexpr std::uint8_t AddressHigh(std::uint16_t address)
+{
+    return static_cast<std::uint8_t>(address >> 8);
+}
 // The ending-offset byte of a scratchpad write of n bytes at address.
 inline constexpr std::uint8_t EndingOffset(std::uint16_t address, int n)
 {
     return static_cast<std::uint8_t>((address + n - 1) & (kScratchpadLength - 1));
 }
-inline constexpr bool CopyDone(std::uint8_t b) { return b == kCopyDoneA || b == kCopyDoneB; }
+inline constexpr bool CopyDone(std::uint8_t b)
+{
+    return b == kCopyDoneA || b == kCopyDoneB;
+}
 
 } // namespace ds1921
 
 // The buffer of a download (command 5): the register page (the last
 // information page read) and memo 2's end in its first 64 bytes, then the log.
 inline constexpr std::size_t kDownloadLogOffset = 2 * ds1921::kPageSize;
-inline constexpr std::size_t kDownloadBufferSize = kDownloadLogOffset + ds1921::kLogBytes;   // 2112
+inline constexpr std::size_t kDownloadBufferSize = kDownloadLogOffset + ds1921::kLogBytes; // 2112
 
 // A 24-bit counter, least significant byte first.
 std::int32_t ReadCounter24(const std::uint8_t* p);
@@ -155,8 +164,8 @@ std::uint8_t ControlByte(bool rollOver, bool tempLowSet, bool tempHighSet);
 
 // The register page as the program reads it.
 struct Ds1921Registers {
-    TDateTime realTime = 0;      // the logger's clock
-    TDateTime missionTime = 0;   // mission start (minute), 0 when none
+    TDateTime realTime = 0;    // the logger's clock
+    TDateTime missionTime = 0; // mission start (minute), 0 when none
     bool running = false;
     bool clockHalted = false;
     bool memoryCleared = false;

@@ -2,7 +2,6 @@
 
 #include "logger/OneWireCrc.h"
 
-
 namespace ondrel {
 
 namespace {
@@ -104,8 +103,8 @@ TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuff
         return kTmexBadArgument;
     if (!state.haveCurrent)
         return kResultNoDevice;
-    const bool continueRun = runOpen_ && page == runNextPage_ && runRom_ == state.current &&
-                             link_.operationCount() == runOperations_;
+    const bool continueRun =
+        runOpen_ && page == runNextPage_ && runRom_ == state.current && link_.operationCount() == runOperations_;
     runOpen_ = false;
     std::array<std::uint8_t, 32> data;
     LinkStatus s;

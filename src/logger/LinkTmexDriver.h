@@ -17,8 +17,8 @@ public:
     TmexResult TMNext(TmexSession session, TmexStateBuffer& state) override;
     TmexResult TMRom(TmexSession session, TmexStateBuffer& state, TmexRom& rom) override;
     TmexResult TMEndSession(TmexSession session) override;
-    TmexResult TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page,
-                                  std::uint8_t* buffer, std::int16_t flag) override;
+    TmexResult TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page, std::uint8_t* buffer,
+                                  std::int16_t flag) override;
     TmexResult TMStrongAccess(TmexSession session, TmexStateBuffer& state) override;
     TmexResult TMAccess(TmexSession session, TmexStateBuffer& state) override;
     TmexResult TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length) override;

@@ -91,8 +91,8 @@ std::string NewMeasID(const std::string& name, const std::vector<std::string>& h
 bool LoggerLooksSound(std::int32_t ruisekiCnt, double lastMaxTemp, double lastMinTemp, double tempZero,
                       std::uint8_t lastMaxB, std::uint8_t lastMinB)
 {
-    return ruisekiCnt != 0 || (lastMaxTemp == tempZero && lastMinTemp == tempZero) ||
-           (lastMaxB == kFreshLifetimeByte && lastMinB == kFreshLifetimeByte);
+    return ruisekiCnt != 0 || (lastMaxTemp == tempZero && lastMinTemp == tempZero)
+           || (lastMaxB == kFreshLifetimeByte && lastMinB == kFreshLifetimeByte);
 }
 
 std::array<double, 256> AlarmList(double tempResolution, double tempZero, int tempUnit)

@@ -59,19 +59,19 @@ TDateTime PickerStartAfter(TDateTime now);
 // What the user asked for, in the window's fields or the command's options.
 struct MeasureRequest {
     std::string name, memo1, memo2;
-    TDateTime start = 0;          // truncated to the minute by the check
-    int interval = 5;             // 1-255 minutes
+    TDateTime start = 0; // truncated to the minute by the check
+    int interval = 5;    // 1-255 minutes
     bool rollOver = false;
     bool highSet = false, lowSet = false;
     std::uint8_t highB = 0, lowB = 0;
-    double high = 0, low = 0;     // display unit, as listed
-    std::string passWord;         // empty: none
+    double high = 0, low = 0; // display unit, as listed
+    std::string passWord;     // empty: none
 };
 
 // The logger as the checks see it.
 struct MeasureLogger {
-    std::string panelID;          // the logger the window was opened for
-    std::string romStr;           // the one attached now
+    std::string panelID; // the logger the window was opened for
+    std::string romStr;  // the one attached now
     std::int32_t ruisekiCnt = 0;
     double lastMaxTemp = 0, lastMinTemp = 0, tempZero = 0;
     std::uint8_t lastMaxB = 0, lastMinB = 0;

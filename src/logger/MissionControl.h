@@ -38,16 +38,15 @@ bool PassWordCheck(const TFormOndrelTmex& monitor, const std::string& passWord, 
 
 // Up to four attempts of HaltTime, `pause` between them. A failed last
 // attempt is logged as "error=" with its code; the message is the caller's.
-bool HaltClockWithRetries(const std::function<TmexResult()>& haltTime, const std::function<void()>& pause,
-                          Log* log);
+bool HaltClockWithRetries(const std::function<TmexResult()>& haltTime, const std::function<void()>& pause, Log* log);
 
 // The clock window's difference: the PC's time minus the logger's, in whole
 // seconds; positive when the logger's clock is behind.
 std::int64_t ClockDifferenceSeconds(TDateTime pcNow, TDateTime loggerTime);
 
 struct StartOutcome {
-    TmexResult result = kResultNoDevice;   // the monitor's result of command 3
-    IoResult history;                      // the settings-history entry
+    TmexResult result = kResultNoDevice; // the monitor's result of command 3
+    IoResult history;                    // the settings-history entry
     bool Started() const { return result == kResultSuccess; }
 };
 

@@ -74,11 +74,12 @@ TFormOndrelTmex::TFormOndrelTmex(OndrelTmexOptions options, Settings* settings, 
 
     for (int attempt = 0; attempt < 3 && !TMEXThread; ++attempt) {
         try {
-            TmexDriverLoad load = FOptions.loadDriver ? FOptions.loadDriver()
-                                                      : LoadTmexDriver(FOptions.portText, FOptions.driverOptions);
+            TmexDriverLoad load =
+                FOptions.loadDriver ? FOptions.loadDriver() : LoadTmexDriver(FOptions.portText, FOptions.driverOptions);
             if (load.driver)
                 load.driver->SetByteTrace(MakeByteTrace());
-            TMEXThread = std::make_unique<TTMEXThread>(static_cast<TmexThreadHost&>(*this), std::move(load), FOptions.threadOptions);
+            TMEXThread = std::make_unique<TTMEXThread>(static_cast<TmexThreadHost&>(*this), std::move(load),
+                                                       FOptions.threadOptions);
         } catch (const std::system_error& e) {
             LogOf(FLog).LogWriteAlways(std::string("error: ") + e.what());
         }
@@ -175,7 +176,8 @@ void TFormOndrelTmex::Synchronize(const std::function<void()>& fn)
     syncCv_.notify_all();
     // Served here when this thread idles in its event loop, or at once by a
     // waiting WaitThread.
-    QMetaObject::invokeMethod(this, [this] { ServeWorker(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ServeWorker(); }, Qt::QueuedConnection);
     std::unique_lock lock(syncMutex_);
     syncCv_.wait(lock, [&] { return request.done; });
 }
@@ -204,7 +206,7 @@ bool TFormOndrelTmex::ServeWorker()
         (*request->fn)();
         {
             std::lock_guard lock(syncMutex_);
-            request->done = true;   // the worker may drop the request from here on
+            request->done = true; // the worker may drop the request from here on
         }
         syncCv_.notify_all();
         ran = true;

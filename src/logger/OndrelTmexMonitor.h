@@ -34,12 +34,12 @@ class Settings;
 struct PanelStateInfo {
     bool visible = false;
     std::string text;
-    std::uint32_t color = 0;   // 0xRRGGBB
+    std::uint32_t color = 0; // 0xRRGGBB
 };
 
-inline constexpr std::uint32_t kPanelStoppedColor = 0xF0FBFF;   // RGB 240, 251, 255
-inline constexpr std::uint32_t kPanelRunningColor = 0xF0CAA6;   // RGB 240, 202, 166
-inline constexpr std::uint32_t kPanelAbsentColor = 0xA0A0A0;    // RGB 160, 160, 160
+inline constexpr std::uint32_t kPanelStoppedColor = 0xF0FBFF; // RGB 240, 251, 255
+inline constexpr std::uint32_t kPanelRunningColor = 0xF0CAA6; // RGB 240, 202, 166
+inline constexpr std::uint32_t kPanelAbsentColor = 0xA0A0A0;  // RGB 160, 160, 160
 
 // The port text of the settings' port: 0 the USB adapter ("usb"), n the
 // serial adapter on the device of port n ("serial:/dev/ttyS0" …).
@@ -51,10 +51,10 @@ struct OndrelTmexOptions {
     TmexDriverOptions driverOptions;
     // A driver made by the caller in place of LoadTmexDriver (tests).
     std::function<TmexDriverLoad()> loadDriver;
-    TmexThreadOptions threadOptions;   // its `now` is also the monitor's present
+    TmexThreadOptions threadOptions; // its `now` is also the monitor's present
     // Every byte the link moves, besides the diagnostic log (ondrel-cli --trace).
     ByteTraceSink byteTrace;
-    bool startTimer = true;            // poll every 200 ms (the CLI reads once)
+    bool startTimer = true; // poll every 200 ms (the CLI reads once)
 };
 
 class TFormOndrelTmex : public QObject, public LoggerSession, private TmexThreadHost {
@@ -210,7 +210,7 @@ private:
     int FLastState = -1;
     int FStateCount = 0;
     bool FTimerEnd = false;
-    bool FCommandRunning = false;   // inside RunCommand, after its first wait
+    bool FCommandRunning = false; // inside RunCommand, after its first wait
     std::array<std::uint8_t, kRomBufferSize> FROM{};
     TmexInfoBuffer FDownloadBuffer{};
     PanelStateInfo FPanelState;

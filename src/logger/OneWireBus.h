@@ -11,10 +11,10 @@
 namespace ondrel {
 
 enum class BusReset {
-    Presence,      // at least one device answered the reset pulse
-    NoPresence,    // the bus is idle, nobody there
-    Short,         // the line stayed low
-    AdapterError,  // the adapter itself did not answer
+    Presence,     // at least one device answered the reset pulse
+    NoPresence,   // the bus is idle, nobody there
+    Short,        // the line stayed low
+    AdapterError, // the adapter itself did not answer
 };
 
 class OneWireBus {

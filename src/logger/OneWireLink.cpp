@@ -97,7 +97,7 @@ LinkStatus OneWireLink::searchNext(SearchState& state)
         const int cmpBit = touchBit(true);
         if (idBit < 0 || cmpBit < 0)
             return LinkStatus::AdapterError;
-        if (idBit == 1 && cmpBit == 1) {  // nobody took part any more
+        if (idBit == 1 && cmpBit == 1) { // nobody took part any more
             state = {};
             return LinkStatus::NoPresence;
         }
@@ -123,7 +123,7 @@ LinkStatus OneWireLink::searchNext(SearchState& state)
         if (touchBit(direction) < 0)
             return LinkStatus::AdapterError;
     }
-    if (rom[0] == 0 || Crc8(rom) != 0) {  // a garbled search is no device
+    if (rom[0] == 0 || Crc8(rom) != 0) { // a garbled search is no device
         state = {};
         return LinkStatus::NoPresence;
     }

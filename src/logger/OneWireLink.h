@@ -14,14 +14,14 @@
 
 namespace ondrel {
 
-using RomCode = std::array<std::uint8_t, 8>;  // family code first, CRC-8 last
+using RomCode = std::array<std::uint8_t, 8>; // family code first, CRC-8 last
 
 enum class LinkStatus {
     Ok,
-    NoPresence,     // reset without presence, or the device did not follow the search
-    ShortTransfer,  // the adapter moved fewer bytes than asked
-    CrcMismatch,    // a page arrived with a wrong CRC-16
-    AdapterError,   // adapter failure or shorted bus
+    NoPresence,    // reset without presence, or the device did not follow the search
+    ShortTransfer, // the adapter moved fewer bytes than asked
+    CrcMismatch,   // a page arrived with a wrong CRC-16
+    AdapterError,  // adapter failure or shorted bus
 };
 
 // Standard-speed wire time per event, in microseconds: a reset is 480 µs low
@@ -34,14 +34,15 @@ struct WireTiming {
 
 struct WireTally {
     std::uint64_t resets = 0;
-    std::uint64_t timeSlots = 0;         // bit time slots, eight per byte
-    std::uint64_t bytes = 0;          // bytes moved as bytes or in blocks
+    std::uint64_t timeSlots = 0; // bit time slots, eight per byte
+    std::uint64_t bytes = 0;     // bytes moved as bytes or in blocks
     std::uint64_t strongPullUps = 0;
     double pullUpMicros = 0.0;
 
     double wireMicros(const WireTiming& t = {}) const
     {
-        return static_cast<double>(resets) * t.resetMicros + static_cast<double>(timeSlots) * t.slotMicros + pullUpMicros;
+        return static_cast<double>(resets) * t.resetMicros + static_cast<double>(timeSlots) * t.slotMicros
+               + pullUpMicros;
     }
 };
 
@@ -63,7 +64,6 @@ public:
 
 class OneWireLink {
 public:
-
     static constexpr std::uint8_t kReadRom = 0x33;
     static constexpr std::uint8_t kMatchRom = 0x55;
     static constexpr std::uint8_t kSearchRom = 0xF0;

@@ -49,7 +49,8 @@ void CopyText(const StringN<N>& field, std::size_t from, std::uint8_t* dest, std
 // ---- thread ------------------------------------------------------------------
 
 TTMEXThread::TTMEXThread(TmexThreadHost& host, TmexDriverLoad load, TmexThreadOptions options)
-    : host_(host), options_(std::move(options)), driver_(std::move(load.driver)), FDriverMessage(std::move(load.message))
+    : host_(host), options_(std::move(options)), driver_(std::move(load.driver)),
+      FDriverMessage(std::move(load.message))
 {
     if (driver_ && load.result == kResultSuccess)
         FDLLHandle = 1;
@@ -268,7 +269,8 @@ TmexResult TTMEXThread::ReadPages(int firstPage, int lastPage, std::uint8_t* buf
             result = kResultSuccess;
             if (firstPage == kFirstLogPage) {
                 FIng = page;
-                const int percent = static_cast<int>(std::lround(100.0 * (page - firstPage + 1) / (lastPage - firstPage + 1)));
+                const int percent =
+                    static_cast<int>(std::lround(100.0 * (page - firstPage + 1) / (lastPage - firstPage + 1)));
                 host_.Synchronize([this, percent] { host_.SetPBPosition(percent); });
             }
         } else {
@@ -344,11 +346,31 @@ TmexResult TTMEXThread::WriteMemory(int step)
     int n = 0;
     const TSokuteiJouken& s = FSokuteiJouken;
     switch (step) {
-    case 0: address = kNameAddress; n = kPageSize; CopyText(s.MeasID, 0, data.data(), kPageSize); break;
-    case 1: address = kMemo1Address; n = kPageSize; CopyText(s.Memo1, 0, data.data(), kPageSize); break;
-    case 2: address = kMemo1Address + kPageSize; n = kPageSize; CopyText(s.Memo1, kPageSize, data.data(), kPageSize); break;
-    case 3: address = kMemo2Address; n = kPageSize; CopyText(s.Memo2, 0, data.data(), kPageSize); break;
-    case 4: address = kMemo2Address + kPageSize; n = kPageSize; CopyText(s.Memo2, kPageSize, data.data(), kPageSize); break;
+    case 0:
+        address = kNameAddress;
+        n = kPageSize;
+        CopyText(s.MeasID, 0, data.data(), kPageSize);
+        break;
+    case 1:
+        address = kMemo1Address;
+        n = kPageSize;
+        CopyText(s.Memo1, 0, data.data(), kPageSize);
+        break;
+    case 2:
+        address = kMemo1Address + kPageSize;
+        n = kPageSize;
+        CopyText(s.Memo1, kPageSize, data.data(), kPageSize);
+        break;
+    case 3:
+        address = kMemo2Address;
+        n = kPageSize;
+        CopyText(s.Memo2, 0, data.data(), kPageSize);
+        break;
+    case 4:
+        address = kMemo2Address + kPageSize;
+        n = kPageSize;
+        CopyText(s.Memo2, kPageSize, data.data(), kPageSize);
+        break;
     case 5:
         address = kPassWordAddress;
         n = kPassWordRecordLength;
@@ -407,7 +429,10 @@ TmexResult TTMEXThread::WriteMemory(int step)
         address = kRegisterAddress + kRegSampleRate;
         n = 1;
         break;
-    case 30: address = kLastMaxMinAddress; n = kLastMaxMinLength; break;
+    case 30:
+        address = kLastMaxMinAddress;
+        n = kLastMaxMinLength;
+        break;
     default: break;
     }
     TmexResult result = WriteScratchpad(session, address, data.data(), n);
@@ -470,7 +495,8 @@ TmexResult TTMEXThread::ClearMemory()
         result = d.TMAccess(session, FStateBuf);
     if (result == 1) {
         constexpr std::uint16_t control = kRegisterAddress + kRegControl;
-        std::uint8_t copy[] = {kCopyScratchpad, AddressLow(control), AddressHigh(control), EndingOffset(control, 1), 0xFF};
+        std::uint8_t copy[] = {kCopyScratchpad, AddressLow(control), AddressHigh(control), EndingOffset(control, 1),
+                               0xFF};
         result = BlockTransfer(copy, 5);
         if (result == 1 && (copy[4] >> 4) != 0x5 && (copy[4] >> 4) != 0xA)
             result = kResultVerifyFailed;

@@ -54,7 +54,7 @@ enum TmexCommand : std::int16_t {
 };
 
 inline constexpr std::size_t kInfoBufferSize = kDownloadBufferSize;
-inline constexpr std::size_t kRomBufferSize = 18;      // nine 16-bit words
+inline constexpr std::size_t kRomBufferSize = 18; // nine 16-bit words
 
 using TmexInfoBuffer = std::array<std::uint8_t, kInfoBufferSize>;
 
@@ -98,7 +98,7 @@ public:
     // Created suspended; the thread runs at once and waits for Resume.
     // load: the driver for the chosen port (its result -600 when none).
     TTMEXThread(TmexThreadHost& host, TmexDriverLoad load, TmexThreadOptions options = {});
-    ~TTMEXThread();   // terminates and joins
+    ~TTMEXThread(); // terminates and joins
     TTMEXThread(const TTMEXThread&) = delete;
     TTMEXThread& operator=(const TTMEXThread&) = delete;
 
@@ -157,7 +157,7 @@ private:
     TmexThreadHost& host_;
     TmexThreadOptions options_;
     std::unique_ptr<TmexDriver> driver_;
-    TmexSession session_ = 0;   // the session of the running transfer
+    TmexSession session_ = 0; // the session of the running transfer
 
     EnvironmentValues FiniDat{};
     std::int16_t FPortNum = 1;

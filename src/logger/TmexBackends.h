@@ -20,7 +20,7 @@ struct TmexBackend {
 std::span<const TmexBackend> TmexBackends();
 
 // The rows' load functions.
-TmexDriverLoad LoadSimulatedBackend(std::string_view stateFile, TmexDriverOptions& options);  // logger/sim
+TmexDriverLoad LoadSimulatedBackend(std::string_view stateFile, TmexDriverOptions& options); // logger/sim
 TmexDriverLoad LoadUsbBackend(std::string_view, TmexDriverOptions& options);
 TmexDriverLoad LoadSerialBackend(std::string_view device, TmexDriverOptions& options);
 

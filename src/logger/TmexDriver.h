@@ -85,8 +85,8 @@ public:
     virtual TmexResult TMNext(TmexSession session, TmexStateBuffer& state) = 0;
     virtual TmexResult TMRom(TmexSession session, TmexStateBuffer& state, TmexRom& rom) = 0;
     virtual TmexResult TMEndSession(TmexSession session) = 0;
-    virtual TmexResult TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page,
-                                          std::uint8_t* buffer, std::int16_t flag) = 0;
+    virtual TmexResult TMExtendedReadPage(TmexSession session, TmexStateBuffer& state, int page, std::uint8_t* buffer,
+                                          std::int16_t flag) = 0;
     virtual TmexResult TMStrongAccess(TmexSession session, TmexStateBuffer& state) = 0;
     virtual TmexResult TMAccess(TmexSession session, TmexStateBuffer& state) = 0;
     virtual TmexResult TMBlockStream(TmexSession session, std::uint8_t* buffer, std::int16_t length) = 0;
@@ -104,9 +104,9 @@ struct TmexDriverOptions {
 };
 
 struct TmexDriverLoad {
-    std::unique_ptr<TmexDriver> driver;  // null when result is not 1
+    std::unique_ptr<TmexDriver> driver; // null when result is not 1
     TmexResult result = kResultDriverMissing;
-    std::string message;                 // why it did not load, or a note on a loaded one
+    std::string message; // why it did not load, or a note on a loaded one
 };
 
 // Chooses the backend by port text:

@@ -23,8 +23,8 @@ inline constexpr TmexResult kResultVerifyFailed = -301;
 inline constexpr TmexResult kResultDriverMissing = -600;
 
 // Codes of the driver itself, passed on unchanged by its callers.
-inline constexpr TmexResult kTmexInvalidSession = -200;  // handle not open
-inline constexpr TmexResult kTmexBadArgument = -202;     // page, length or buffer out of range
-inline constexpr TmexResult kTmexAdapterError = -203;    // the adapter failed or the bus is shorted
+inline constexpr TmexResult kTmexInvalidSession = -200; // handle not open
+inline constexpr TmexResult kTmexBadArgument = -202;    // page, length or buffer out of range
+inline constexpr TmexResult kTmexAdapterError = -203;   // the adapter failed or the bus is shorted
 
 } // namespace ondrel

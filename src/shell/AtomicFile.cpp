@@ -18,11 +18,11 @@ std::string ErrnoText(const char* what, int err)
     return std::string(what) + ": " + std::strerror(err);
 }
 
-int CreateTemporary(const std::filesystem::path& target, unsigned mode, std::string& tmpPath,
-                    std::string& reason)
+int CreateTemporary(const std::filesystem::path& target, unsigned mode, std::string& tmpPath, std::string& reason)
 {
     std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
+    if (dir.empty())
+        dir = ".";
     const std::string stem = "." + target.filename().string() + ".tmp";
     std::random_device rd;
     std::mt19937 gen(rd());
@@ -31,7 +31,8 @@ int CreateTemporary(const std::filesystem::path& target, unsigned mode, std::str
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
         tmpPath = (dir / (stem + suffix)).string();
         const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return fd;
+        if (fd >= 0)
+            return fd;
         if (errno != EEXIST) {
             reason = ErrnoText("create temporary file", errno);
             return -1;
@@ -45,7 +46,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& r
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             reason = ErrnoText("write", n < 0 ? errno : EIO);
             return false;
@@ -58,18 +60,19 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& r
 
 } // namespace
 
-IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
-                                      unsigned newFileMode)
+IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data, unsigned newFileMode)
 {
-    IoResult result = IoResult::Failure({});   // ok only once the target has its new bytes
+    IoResult result = IoResult::Failure({}); // ok only once the target has its new bytes
     const std::filesystem::path target(path);
     std::string tmpPath;
     const int fd = CreateTemporary(target, newFileMode, tmpPath, result.reason);
-    if (fd < 0) return result;
+    if (fd < 0)
+        return result;
 
     // Replacing a file keeps its permissions.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
 
     bool ok = WriteAll(fd, data.data(), data.size(), result.reason);
     if (ok && ::fsync(fd) != 0) {

@@ -16,11 +16,9 @@ namespace ondrel {
 // its permission bits; a new one gets `newFileMode` (less the umask). The
 // temporary file's name begins with "." and ends in ".tmp" plus eight hex
 // digits, so a leftover never looks like one of the program's files.
-IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data,
-                                      unsigned newFileMode = 0666);
+IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data, unsigned newFileMode = 0666);
 
-inline IoResult WriteFileAtomically(const std::string& path, const std::string& data,
-                                             unsigned newFileMode = 0666)
+inline IoResult WriteFileAtomically(const std::string& path, const std::string& data, unsigned newFileMode = 0666)
 {
     return WriteFileAtomically(
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),

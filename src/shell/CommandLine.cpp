@@ -32,8 +32,7 @@ void ParsedArgs::Add(std::string_view name, std::string value)
     options_.emplace_back(std::string(name), std::move(value));
 }
 
-ParseOutcome ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
-                            ParseLimits limits)
+ParseOutcome ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs, ParseLimits limits)
 {
     ParseOutcome out;
     ParsedArgs parsed;

@@ -14,9 +14,9 @@
 namespace ondrel {
 
 struct OptionSpec {
-    std::string_view name;        // "--unit", "-o"
-    std::string_view valueName;   // empty: a switch that takes no value
-    bool repeatable = false;      // may be given more than once
+    std::string_view name;      // "--unit", "-o"
+    std::string_view valueName; // empty: a switch that takes no value
+    bool repeatable = false;    // may be given more than once
 };
 
 class ParsedArgs {
@@ -31,7 +31,7 @@ public:
     void Add(std::string_view name, std::string value);
 
 private:
-    std::vector<std::pair<std::string, std::string>> options_;   // in the order given
+    std::vector<std::pair<std::string, std::string>> options_; // in the order given
 };
 
 struct ParseLimits {
@@ -43,15 +43,14 @@ struct ParseLimits {
 };
 
 struct ParseOutcome {
-    std::optional<ParsedArgs> args;   // empty when the arguments are wrong
-    std::string problem;              // one line, e.g. "--unit needs a value"
-    std::size_t consumed = 0;         // arguments read
+    std::optional<ParsedArgs> args; // empty when the arguments are wrong
+    std::string problem;            // one line, e.g. "--unit needs a value"
+    std::size_t consumed = 0;       // arguments read
 };
 
 // "--name value" and "--name=value" both give a value; "--" ends the options;
 // a lone "-" is a positional argument (standard input or output).
-ParseOutcome ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs,
-                            ParseLimits limits);
+ParseOutcome ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs, ParseLimits limits);
 
 // A whole decimal number in lo..hi, nothing else around it.
 std::optional<std::int64_t> ParseWholeNumber(std::string_view text, std::int64_t lo, std::int64_t hi);

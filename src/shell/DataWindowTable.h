@@ -19,8 +19,8 @@ inline constexpr int kDataFormSlots = 20;
 // The logger's current mission as the session monitor sees it; a download
 // is already shown when a window without a file name holds this mission.
 struct LoggerMissionIdentity {
-    std::string measId;        // raw CP932 bytes of the logger's measurement name
-    std::string romStr;        // raw bytes of the ROM ID text
+    std::string measId; // raw CP932 bytes of the logger's measurement name
+    std::string romStr; // raw bytes of the ROM ID text
     TDateTime startTime = 0.0;
 };
 
@@ -31,8 +31,7 @@ bool SameDataFile(const std::string& windowFile, const std::string& fileName);
 // A window shows the logger's current mission when it has no file name and
 // its measurement name, ROM ID (length and bytes) and start time (exactly)
 // are the logger's.
-bool SameDownload(const std::string& windowFile, const TOndrelAll& windowData,
-                  const LoggerMissionIdentity& logger);
+bool SameDownload(const std::string& windowFile, const TOndrelAll& windowData, const LoggerMissionIdentity& logger);
 
 template <class Window>
 class DataWindowTable {
@@ -40,7 +39,11 @@ public:
     static bool ValidSlot(int slot) { return slot >= 1 && slot <= kDataFormSlots; }
 
     Window* At(int slot) const { return ValidSlot(slot) ? slots_[slot - 1] : nullptr; }
-    void Put(int slot, Window* w) { if (ValidSlot(slot)) slots_[slot - 1] = w; }
+    void Put(int slot, Window* w)
+    {
+        if (ValidSlot(slot))
+            slots_[slot - 1] = w;
+    }
     void Clear(int slot) { Put(slot, nullptr); }
     void ClearAll() { slots_.fill(nullptr); }
 
@@ -48,14 +51,16 @@ public:
     std::optional<int> LowestFreeSlot() const
     {
         for (int i = 1; i <= kDataFormSlots; ++i)
-            if (!At(i)) return i;
+            if (!At(i))
+                return i;
         return std::nullopt;
     }
 
     int UsedCount() const
     {
         int n = 0;
-        for (Window* w : slots_) n += w != nullptr;
+        for (Window* w : slots_)
+            n += w != nullptr;
         return n;
     }
 
@@ -64,7 +69,8 @@ public:
     std::optional<int> Find(Pred pred) const
     {
         for (int i = 1; i <= kDataFormSlots; ++i)
-            if (Window* w = At(i); w && pred(*w)) return i;
+            if (Window* w = At(i); w && pred(*w))
+                return i;
         return std::nullopt;
     }
 

@@ -9,12 +9,10 @@ namespace {
 
 constexpr const char* kShortMonth[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr const char* kLongMonth[12] = {"January", "February", "March", "April", "May", "June",
-                                        "July", "August", "September", "October", "November",
-                                        "December"};
+constexpr const char* kLongMonth[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kShortDay[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kLongDay[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                                     "Thursday", "Friday", "Saturday"};
+constexpr const char* kLongDay[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 // Day number 1 = 0001-01-01 (proleptic Gregorian); 1899-12-30 is 693594.
 constexpr std::int64_t kDateDelta = 693594;
@@ -52,12 +50,16 @@ void AppendNumber(std::string& out, long value, int width)
 
 } // namespace
 
-bool IsLeapYear(int y) { return (y % 4 == 0) && (y % 100 != 0 || y % 400 == 0); }
+bool IsLeapYear(int y)
+{
+    return (y % 4 == 0) && (y % 100 != 0 || y % 400 == 0);
+}
 
 int DaysInMonth(int y, int m)
 {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12) return 0;
+    if (m < 1 || m > 12)
+        return 0;
     return kDays[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
 }
 
@@ -80,7 +82,8 @@ std::optional<TDateTime> TryEncodeDateTime(int y, int mo, int d, int h, int n, i
 {
     const auto date = TryEncodeDate(y, mo, d);
     const auto time = TryEncodeTime(h, n, s, ms);
-    if (!date || !time) return std::nullopt;
+    if (!date || !time)
+        return std::nullopt;
     // Before the epoch the fraction counts forward from the day's start too.
     return *date >= 0 ? *date + *time : *date - *time;
 }
@@ -95,10 +98,10 @@ std::optional<DateTimeFields> TryDecodeDateTime(TDateTime t)
     if (!std::isfinite(t) || std::fabs(t) > 3.0e6)
         return std::nullopt;
     const auto totalMs = static_cast<std::int64_t>(std::llround(t * static_cast<double>(kMSecsPerDay)));
-    const std::int64_t days = totalMs / kMSecsPerDay;   // truncates toward zero
+    const std::int64_t days = totalMs / kMSecsPerDay; // truncates toward zero
     std::int64_t msOfDay = (totalMs < 0 ? -totalMs : totalMs) % kMSecsPerDay;
     const std::int64_t dayNumber = days + kDateDelta;
-    if (dayNumber < 1 || dayNumber > 3652059)            // 0001-01-01 … 9999-12-31
+    if (dayNumber < 1 || dayNumber > 3652059) // 0001-01-01 … 9999-12-31
         return std::nullopt;
     DateTimeFields f;
     CivilFromDays(dayNumber, f.Year, f.Month, f.Day);
@@ -108,7 +111,7 @@ std::optional<DateTimeFields> TryDecodeDateTime(TDateTime t)
     msOfDay /= 60;
     f.Minute = static_cast<int>(msOfDay % 60);
     f.Hour = static_cast<int>(msOfDay / 60);
-    f.DayOfWeek = static_cast<int>(dayNumber % 7) + 1;   // day 1 was a Monday (2)
+    f.DayOfWeek = static_cast<int>(dayNumber % 7) + 1; // day 1 was a Monday (2)
     return f;
 }
 
@@ -120,56 +123,65 @@ DateTimeFields DecodeDateTime(TDateTime t)
 TDateTime TruncToMinute(TDateTime t)
 {
     const auto f = TryDecodeDateTime(t);
-    if (!f) return t;
+    if (!f)
+        return t;
     return TryEncodeDateTime(f->Year, f->Month, f->Day, f->Hour, f->Minute, 0, 0).value_or(t);
 }
 
 TDateTime TruncTimeToMinute(TDateTime t)
 {
     const auto f = TryDecodeDateTime(t);
-    if (!f) return t;
+    if (!f)
+        return t;
     const auto date = TryEncodeDate(f->Year, f->Month, f->Day);
     const auto time = TryEncodeTime(f->Hour, f->Minute, 0, 0);
-    if (!date || !time) return t;
+    if (!date || !time)
+        return t;
     return *date >= 0 ? *date + *time : *date - *time;
 }
 
 TDateTime RoundToMinute(TDateTime t)
 {
     const auto f = TryDecodeDateTime(t);
-    if (!f) return t;
+    if (!f)
+        return t;
     const auto truncated = TryEncodeDateTime(f->Year, f->Month, f->Day, f->Hour, f->Minute, 0, 0);
-    if (!truncated) return t;
-    if (f->Second < 30) return *truncated;
+    if (!truncated)
+        return t;
+    if (f->Second < 30)
+        return *truncated;
     // Carry on the calendar fields rather than adding a minute's fraction:
     // before 1899-12-30 the fraction counts the other way, and past
     // 9999-12-31 23:59 there is no next minute (t is then returned as is).
     int minuteOfDay = f->Hour * 60 + f->Minute + 1;
     auto date = TryEncodeDate(f->Year, f->Month, f->Day);
-    if (!date) return t;
+    if (!date)
+        return t;
     if (minuteOfDay == 24 * 60) {
         minuteOfDay = 0;
         *date += 1.0;
     }
     const auto day = TryDecodeDateTime(*date);
-    if (!day) return t;
-    return TryEncodeDateTime(day->Year, day->Month, day->Day, minuteOfDay / 60, minuteOfDay % 60, 0, 0)
-        .value_or(t);
+    if (!day)
+        return t;
+    return TryEncodeDateTime(day->Year, day->Month, day->Day, minuteOfDay / 60, minuteOfDay % 60, 0, 0).value_or(t);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime t)
 {
     const auto decoded = TryDecodeDateTime(t);
-    if (!decoded) return {};
+    if (!decoded)
+        return {};
     const DateTimeFields& f = *decoded;
 
     std::string out;
-    bool afterHour = false;   // an m right after an hour is a minute
+    bool afterHour = false; // an m right after an hour is a minute
     std::size_t i = 0;
     const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
     const auto runOf = [&](char c) {
         std::size_t n = 0;
-        while (i + n < pattern.size() && lower(pattern[i + n]) == c) ++n;
+        while (i + n < pattern.size() && lower(pattern[i + n]) == c)
+            ++n;
         return n;
     };
     while (i < pattern.size()) {
@@ -185,8 +197,10 @@ std::string FormatDateTime(std::string_view pattern, TDateTime t)
         }
         case 'y': {
             const std::size_t n = runOf('y');
-            if (n <= 2) AppendNumber(out, f.Year % 100, 2);
-            else AppendNumber(out, f.Year, 4);
+            if (n <= 2)
+                AppendNumber(out, f.Year % 100, 2);
+            else
+                AppendNumber(out, f.Year, 4);
             i += n;
             afterHour = false;
             continue;
@@ -208,9 +222,12 @@ std::string FormatDateTime(std::string_view pattern, TDateTime t)
         }
         case 'd': {
             const std::size_t n = runOf('d');
-            if (n <= 2) AppendNumber(out, f.Day, static_cast<int>(n));
-            else if (n == 3) out += kShortDay[f.DayOfWeek - 1];
-            else out += kLongDay[f.DayOfWeek - 1];
+            if (n <= 2)
+                AppendNumber(out, f.Day, static_cast<int>(n));
+            else if (n == 3)
+                out += kShortDay[f.DayOfWeek - 1];
+            else
+                out += kLongDay[f.DayOfWeek - 1];
             i += n;
             afterHour = false;
             continue;
@@ -258,7 +275,10 @@ TDateTime UnixToLocalDateTime(std::int64_t unixMSecs)
 {
     std::int64_t secs = unixMSecs / 1000;
     std::int64_t ms = unixMSecs % 1000;
-    if (ms < 0) { ms += 1000; --secs; }
+    if (ms < 0) {
+        ms += 1000;
+        --secs;
+    }
     const std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
     localtime_r(&tt, &tm);

@@ -26,7 +26,7 @@ struct DateTimeFields {
     int Minute = 0;
     int Second = 0;
     int MSec = 0;
-    int DayOfWeek = 7;   // 1 = Sunday … 7 = Saturday
+    int DayOfWeek = 7; // 1 = Sunday … 7 = Saturday
 };
 
 // Calendar fields of t. The value is first rounded to the nearest millisecond,
@@ -43,8 +43,7 @@ int DaysInMonth(int year, int month);
 // Encoding fails (nullopt) on fields out of range.
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
 std::optional<TDateTime> TryEncodeTime(int hour, int minute, int second, int msec);
-std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day,
-                                           int hour, int minute, int second, int msec);
+std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
 std::optional<TDateTime> TryEncodeDateTime(const DateTimeFields& f);
 
 // Minute arithmetic, all through the decoder above.

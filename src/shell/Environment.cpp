@@ -16,9 +16,7 @@ std::unique_ptr<OndrelEnvironment> OndrelEnvironment::Create(OndrelPaths paths)
 }
 
 OndrelEnvironment::OndrelEnvironment(OndrelPaths paths)
-    : paths_(std::move(paths)),
-      settings_(paths_.SettingsFile()),
-      log_(paths_.LogFile(), &settings_)
+    : paths_(std::move(paths)), settings_(paths_.SettingsFile()), log_(paths_.LogFile(), &settings_)
 {
     settings_.AttachLog(&log_);
     // Callers start with the stored values; the switch is still off while

@@ -10,7 +10,8 @@ QFont makeFont(const QStringList& families, int pixelSize, bool bold)
 {
     QFont f;
     f.setFamilies(families);
-    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    if (pixelSize > 0)
+        f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
 }

@@ -16,7 +16,7 @@ public:
     virtual ~FormHost() = default;
 
     virtual MessageService& Messages() = 0;
-    virtual Log* DiagnosticLog() = 0;                 // may be null (LogOf gives Log::Off())
+    virtual Log* DiagnosticLog() = 0; // may be null (LogOf gives Log::Off())
     virtual const Settings& CurrentSettings() const = 0;
 };
 

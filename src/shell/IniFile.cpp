@@ -21,7 +21,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 struct IniText {
     bool hadBom = false;
-    std::vector<std::string> lines;   // without line ends
+    std::vector<std::string> lines; // without line ends
 };
 
 std::string_view Trim(std::string_view s)
@@ -38,7 +38,7 @@ bool SameName(std::string_view a, std::string_view b)
 {
     const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+           && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::optional<std::string_view> SectionOf(std::string_view line)
@@ -137,8 +137,7 @@ std::unique_ptr<IniFile> IniFile::Open(std::string fileName)
     return std::unique_ptr<IniFile>(new IniFile(std::move(fileName)));
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view defaultValue) const
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     auto text = Load(file_);
     if (!text)
@@ -184,8 +183,8 @@ bool IniFile::WriteEntries(std::string_view section, const Entries& entries)
         return false;
     for (const auto& [key, value] : entries) {
         std::string_view k = Trim(key);
-        if (k.empty() || !Storable(k) || !Storable(value) || k.find('=') != std::string_view::npos
-            || k.front() == '[' || k.front() == ';')
+        if (k.empty() || !Storable(k) || !Storable(value) || k.find('=') != std::string_view::npos || k.front() == '['
+            || k.front() == ';')
             return false;
     }
 
@@ -241,14 +240,12 @@ std::string IniReadString(const IniFile* ini, std::string_view section, std::str
     return ini ? ini->ReadString(section, key, defaultValue) : std::string(defaultValue);
 }
 
-int IniReadInteger(const IniFile* ini, std::string_view section, std::string_view key,
-                   int defaultValue)
+int IniReadInteger(const IniFile* ini, std::string_view section, std::string_view key, int defaultValue)
 {
     return ini ? ini->ReadInteger(section, key, defaultValue) : defaultValue;
 }
 
-void IniWriteString(IniFile* ini, std::string_view section, std::string_view key,
-                    std::string_view value)
+void IniWriteString(IniFile* ini, std::string_view section, std::string_view key, std::string_view value)
 {
     if (ini)
         ini->WriteString(section, key, value);

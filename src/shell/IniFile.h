@@ -31,8 +31,7 @@ public:
     const std::string& FileName() const { return file_; }
 
     // A missing entry, or a file that cannot be read, gives the default.
-    std::string ReadString(std::string_view section, std::string_view key,
-                           std::string_view defaultValue) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     // Decimal integer, optionally signed; anything else (blank, "12a", out of
     // the int range) gives the default.
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
@@ -57,10 +56,8 @@ private:
 // returns the default.
 std::string IniReadString(const IniFile* ini, std::string_view section, std::string_view key,
                           std::string_view defaultValue);
-int IniReadInteger(const IniFile* ini, std::string_view section, std::string_view key,
-                   int defaultValue);
-void IniWriteString(IniFile* ini, std::string_view section, std::string_view key,
-                    std::string_view value);
+int IniReadInteger(const IniFile* ini, std::string_view section, std::string_view key, int defaultValue);
+void IniWriteString(IniFile* ini, std::string_view section, std::string_view key, std::string_view value);
 void IniWriteInteger(IniFile* ini, std::string_view section, std::string_view key, int value);
 
 } // namespace ondrel

@@ -11,8 +11,8 @@ namespace ondrel {
 
 struct IoResult {
     bool ok = true;
-    std::string message;   // for the user when !ok (may be left to the caller)
-    std::string reason;    // technical cause ("write: No space left on device")
+    std::string message; // for the user when !ok (may be left to the caller)
+    std::string reason;  // technical cause ("write: No space left on device")
 
     static IoResult Success() { return {}; }
     static IoResult Failure(std::string reason, std::string message = {})

@@ -14,24 +14,33 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i)
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);
     std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
+        if (c == 0xE0)
+            lo = 0xA0;
+        if (c == 0xED)
+            hi = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
+        if (c == 0xF0)
+            lo = 0x90;
+        if (c == 0xF4)
+            hi = 0x8F;
     } else {
         return 0;
     }
-    if (i + n > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    if (i + n > s.size())
+        return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi)
+        return 0;
     for (std::size_t k = 2; k < n; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
     return n;
 }
 
@@ -46,7 +55,7 @@ std::string JsonQuote(std::string_view s)
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const std::size_t n = Utf8SequenceLength(s, i);
         if (n == 0) {
-            out += "\xEF\xBF\xBD";   // U+FFFD
+            out += "\xEF\xBF\xBD"; // U+FFFD
             ++i;
             continue;
         }
@@ -80,7 +89,8 @@ std::string JsonQuote(std::string_view s)
 
 std::string JsonNumber(double value)
 {
-    if (!std::isfinite(value)) return "null";
+    if (!std::isfinite(value))
+        return "null";
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, r.ptr);
@@ -98,10 +108,13 @@ void JsonWriter::beforeValue()
         afterKey_ = false;
         return;
     }
-    if (stack_.empty()) return;
+    if (stack_.empty())
+        return;
     Level& level = stack_.back();
-    if (!level.empty) out_ += level.compact ? ", " : ",";
-    if (!level.compact) newline(stack_.size());
+    if (!level.empty)
+        out_ += level.compact ? ", " : ",";
+    if (!level.compact)
+        newline(stack_.size());
     level.empty = false;
 }
 
@@ -116,18 +129,37 @@ void JsonWriter::open(char bracket, bool isObject, bool compact)
 
 void JsonWriter::close(char bracket)
 {
-    if (stack_.empty()) return;
+    if (stack_.empty())
+        return;
     const Level level = stack_.back();
     stack_.pop_back();
-    if (!level.compact && !level.empty) newline(stack_.size());
+    if (!level.compact && !level.empty)
+        newline(stack_.size());
     out_ += bracket;
-    if (stack_.empty()) out_ += '\n';
+    if (stack_.empty())
+        out_ += '\n';
 }
 
-JsonWriter& JsonWriter::BeginObject(bool compact) { open('{', true, compact); return *this; }
-JsonWriter& JsonWriter::EndObject() { close('}'); return *this; }
-JsonWriter& JsonWriter::BeginArray(bool compact) { open('[', false, compact); return *this; }
-JsonWriter& JsonWriter::EndArray() { close(']'); return *this; }
+JsonWriter& JsonWriter::BeginObject(bool compact)
+{
+    open('{', true, compact);
+    return *this;
+}
+JsonWriter& JsonWriter::EndObject()
+{
+    close('}');
+    return *this;
+}
+JsonWriter& JsonWriter::BeginArray(bool compact)
+{
+    open('[', false, compact);
+    return *this;
+}
+JsonWriter& JsonWriter::EndArray()
+{
+    close(']');
+    return *this;
+}
 
 JsonWriter& JsonWriter::Key(std::string_view name)
 {
@@ -138,10 +170,35 @@ JsonWriter& JsonWriter::Key(std::string_view name)
     return *this;
 }
 
-JsonWriter& JsonWriter::String(std::string_view utf8) { beforeValue(); out_ += JsonQuote(utf8); return *this; }
-JsonWriter& JsonWriter::Number(double value) { beforeValue(); out_ += JsonNumber(value); return *this; }
-JsonWriter& JsonWriter::Integer(std::int64_t value) { beforeValue(); out_ += std::to_string(value); return *this; }
-JsonWriter& JsonWriter::Bool(bool value) { beforeValue(); out_ += value ? "true" : "false"; return *this; }
-JsonWriter& JsonWriter::Null() { beforeValue(); out_ += "null"; return *this; }
+JsonWriter& JsonWriter::String(std::string_view utf8)
+{
+    beforeValue();
+    out_ += JsonQuote(utf8);
+    return *this;
+}
+JsonWriter& JsonWriter::Number(double value)
+{
+    beforeValue();
+    out_ += JsonNumber(value);
+    return *this;
+}
+JsonWriter& JsonWriter::Integer(std::int64_t value)
+{
+    beforeValue();
+    out_ += std::to_string(value);
+    return *this;
+}
+JsonWriter& JsonWriter::Bool(bool value)
+{
+    beforeValue();
+    out_ += value ? "true" : "false";
+    return *this;
+}
+JsonWriter& JsonWriter::Null()
+{
+    beforeValue();
+    out_ += "null";
+    return *this;
+}
 
 } // namespace ondrel

@@ -28,7 +28,7 @@ Log::Log(std::string logFile, Settings* settings)
 {
     startTime_ = now_();
     if (file_.empty())
-        return;   // Off(): nothing is written, nothing to describe
+        return; // Off(): nothing is written, nothing to describe
     computerName_ = ComputerName();
     userName_ = UserName();
     std::string name;

@@ -27,7 +27,10 @@ namespace ondrel {
 class Settings;
 
 // Booleans appear in the log as True or False.
-inline const char* BoolText(bool b) { return b ? "True" : "False"; }
+inline const char* BoolText(bool b)
+{
+    return b ? "True" : "False";
+}
 
 class Log {
 public:
@@ -39,10 +42,13 @@ public:
     void LogWrite(std::string_view text);
     void LogWriteAlways(std::string_view text);
     // name=value lines.
-    void LogValue(std::string_view name, std::string_view value) { LogWrite(std::string(name) + "=" + std::string(value)); }
+    void LogValue(std::string_view name, std::string_view value)
+    {
+        LogWrite(std::string(name) + "=" + std::string(value));
+    }
     // Exactly bool: a string literal must not turn into "True".
     template <typename B>
-        requires std::same_as<B, bool>
+    requires std::same_as<B, bool>
     void LogValue(std::string_view name, B value) { LogValue(name, std::string_view(BoolText(value))); }
 
     // The system-information block; also starts a new 30-minute period.
@@ -69,8 +75,8 @@ public:
     void SetClockForTest(std::function<TDateTime()> now);
 
 private:
-    void writeLine(std::string_view text);   // mutex_ held
-    void appendLine(std::string_view text);  // mutex_ held; may throw
+    void writeLine(std::string_view text);  // mutex_ held
+    void appendLine(std::string_view text); // mutex_ held; may throw
 
     mutable std::mutex mutex_;
     std::string file_;

@@ -25,9 +25,8 @@ LoggerActionEnables ComputeLoggerActions(const ShellActionInputs& in)
     return e;
 }
 
-bool ConfirmWithLogger(MessageService& messages, const LoggerSession& session, int port,
-                       const std::string& text, const std::string& caption, unsigned flags,
-                       const std::function<bool()>& actionEnabled)
+bool ConfirmWithLogger(MessageService& messages, const LoggerSession& session, int port, const std::string& text,
+                       const std::string& caption, unsigned flags, const std::function<bool()>& actionEnabled)
 {
     const bool wasShowing = messages.IngMessageBox();
     messages.SetIngMessageBox(true);

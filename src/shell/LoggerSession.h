@@ -49,22 +49,22 @@ public:
 
 // Which tool windows and logger commands are available.
 struct ShellActionInputs {
-    bool actionEnabled = true;            // TMainForm::ActionEnabled
-    bool downloadActionEnabled = true;    // TMainForm::DownloaActionEnabled
+    bool actionEnabled = true;         // TMainForm::ActionEnabled
+    bool downloadActionEnabled = true; // TMainForm::DownloaActionEnabled
     bool settingsHistoryNotEmpty = false;
     bool downloadHistoryNotEmpty = false;
     LoggerActionState logger;
 };
 
 struct LoggerActionEnables {
-    bool environSettei = false;     // ActEnvironSettei
-    bool setteiHistory = false;     // actSetteiHistory
-    bool downloadHistory = false;   // actDownloadHistory
-    bool measureSettei = false;     // ActMeasureSettei, ActMeasureCheck
-    bool clockView = false;         // ActClockView
-    bool dataGet = false;           // ActDataGet
-    bool measureStop = false;       // actMeasureStop
-    bool haltTime = false;          // ActHaltTime
+    bool environSettei = false;   // ActEnvironSettei
+    bool setteiHistory = false;   // actSetteiHistory
+    bool downloadHistory = false; // actDownloadHistory
+    bool measureSettei = false;   // ActMeasureSettei, ActMeasureCheck
+    bool clockView = false;       // ActClockView
+    bool dataGet = false;         // ActDataGet
+    bool measureStop = false;     // actMeasureStop
+    bool haltTime = false;        // ActHaltTime
 };
 
 LoggerActionEnables ComputeLoggerActions(const ShellActionInputs& in);
@@ -74,9 +74,8 @@ LoggerActionEnables ComputeLoggerActions(const ShellActionInputs& in);
 // connect the cable on `port` and set the logger, and then gives true only
 // if a logger is seen now and the operation is still allowed.
 // IngMessageBox is set for the whole time.
-bool ConfirmWithLogger(MessageService& messages, const LoggerSession& session, int port,
-                       const std::string& text, const std::string& caption, unsigned flags,
-                       const std::function<bool()>& actionEnabled);
+bool ConfirmWithLogger(MessageService& messages, const LoggerSession& session, int port, const std::string& text,
+                       const std::string& caption, unsigned flags, const std::function<bool()>& actionEnabled);
 
 // " " + port name + "に通信ケーブルを接続し、\rサーモクロンをセットしてくだい。"
 std::string ConnectLoggerMessage(int port);

@@ -20,7 +20,8 @@ std::string FindManual(const std::string& programFolder)
     const auto candidates = ManualCandidates(programFolder);
     for (const auto& c : candidates) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(c, ec)) return c;
+        if (std::filesystem::is_regular_file(c, ec))
+            return c;
     }
     return candidates.front();
 }

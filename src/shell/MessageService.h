@@ -38,11 +38,11 @@ inline constexpr int IDNO = 7;
 
 struct FileDialogRequest {
     std::string title;
-    std::string filter;          // "サーモクロン計測データ(*.thm)|*.thm" style: text|pattern pairs
-    std::string defaultExt;      // without the dot, e.g. "thm"
+    std::string filter;     // "サーモクロン計測データ(*.thm)|*.thm" style: text|pattern pairs
+    std::string defaultExt; // without the dot, e.g. "thm"
     std::string initialDir;
-    std::string proposedName;    // file name without folder, may be empty
-    bool mustExist = false;      // open dialogs: only existing files
+    std::string proposedName; // file name without folder, may be empty
+    bool mustExist = false;   // open dialogs: only existing files
     // Save dialogs: run when the user confirms a name (the overwrite check).
     // Returns false to keep the dialog open. Receives the chosen path.
     std::function<bool(const std::string& path)> canClose;

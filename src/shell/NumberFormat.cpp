@@ -19,17 +19,19 @@ struct Decimal {
 
 void StripTrailingZeros(Decimal& d)
 {
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
     if (d.digits.empty()) {
         d.exponent = 0;
-        d.negative = false;   // no "-0"
+        d.negative = false; // no "-0"
     }
 }
 
 // Keeps the first `keep` digits, rounding half away from zero on what is cut.
 void RoundDigitsAt(Decimal& d, int keep)
 {
-    if (keep >= static_cast<int>(d.digits.size())) return;
+    if (keep >= static_cast<int>(d.digits.size()))
+        return;
     if (keep < 0) {
         d.digits.clear();
         StripTrailingZeros(d);
@@ -65,12 +67,12 @@ Decimal ToDecimal(double x)
     // 40 correctly rounded digits are as good as the exact expansion for the
     // half-away-from-zero decision at digit 15; to_chars ignores the locale.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x),
-                                   std::chars_format::scientific, 39);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 39);
     const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
     const std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i)
-        if (text[i] != '.') d.digits.push_back(text[i]);
+        if (text[i] != '.')
+            d.digits.push_back(text[i]);
     d.exponent = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
     RoundDigitsAt(d, kPrecision);
     return d;
@@ -78,14 +80,13 @@ Decimal ToDecimal(double x)
 
 char DigitAt(const Decimal& d, int index)
 {
-    return index >= 0 && index < static_cast<int>(d.digits.size())
-               ? d.digits[static_cast<std::size_t>(index)]
-               : '0';
+    return index >= 0 && index < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(index)] : '0';
 }
 
 std::string NonFinite(double x)
 {
-    if (std::isnan(x)) return "NAN";
+    if (std::isnan(x))
+        return "NAN";
     return x < 0 ? "-INF" : "INF";
 }
 
@@ -111,7 +112,8 @@ Picture ParsePicture(std::string_view pattern)
             seenPlaceholder = true;
             if (seenPoint) {
                 ++p.maxDecimals;
-                if (c == '0') p.minDecimals = p.maxDecimals;
+                if (c == '0')
+                    p.minDecimals = p.maxDecimals;
             } else if (c == '0') {
                 ++p.minIntDigits;
             }
@@ -137,8 +139,7 @@ Picture ParsePicture(std::string_view pattern)
             i = stop;
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         (seenPlaceholder ? p.suffix : p.prefix).push_back(c);
     }
@@ -150,7 +151,8 @@ std::string GroupThousands(const std::string& digits)
     std::string out;
     const std::size_t n = digits.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+        if (i > 0 && (n - i) % 3 == 0)
+            out.push_back(',');
         out.push_back(digits[i]);
     }
     return out;
@@ -160,28 +162,34 @@ std::string GroupThousands(const std::string& digits)
 
 std::string FormatFloat(std::string_view pattern, double x)
 {
-    if (!std::isfinite(x)) return NonFinite(x);
-    if (pattern.empty() || std::fabs(x) >= 1e18) return FloatToStr(x);
+    if (!std::isfinite(x))
+        return NonFinite(x);
+    if (pattern.empty() || std::fabs(x) >= 1e18)
+        return FloatToStr(x);
 
     const Picture p = ParsePicture(pattern);
     Decimal d = ToDecimal(x);
     RoundDigitsAt(d, d.exponent + p.maxDecimals);
 
     std::string integer;
-    for (int i = 0; i < d.exponent; ++i) integer.push_back(DigitAt(d, i));
+    for (int i = 0; i < d.exponent; ++i)
+        integer.push_back(DigitAt(d, i));
     if (static_cast<int>(integer.size()) < p.minIntDigits)
         integer.insert(0, static_cast<std::size_t>(p.minIntDigits) - integer.size(), '0');
-    if (p.thousands) integer = GroupThousands(integer);
+    if (p.thousands)
+        integer = GroupThousands(integer);
 
     std::string fraction;
-    for (int i = 0; i < p.maxDecimals; ++i) fraction.push_back(DigitAt(d, d.exponent + i));
+    for (int i = 0; i < p.maxDecimals; ++i)
+        fraction.push_back(DigitAt(d, d.exponent + i));
     while (static_cast<int>(fraction.size()) > p.minDecimals && fraction.back() == '0')
         fraction.pop_back();
 
     std::string out = d.negative ? "-" : "";
     out += p.prefix;
     out += integer;
-    if (!fraction.empty()) out += "." + fraction;
+    if (!fraction.empty())
+        out += "." + fraction;
     out += p.suffix;
     return out;
 }
@@ -189,14 +197,16 @@ std::string FormatFloat(std::string_view pattern, double x)
 std::string FormatN(int decimals, double x)
 {
     std::string pattern = "#,##0";
-    if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    if (decimals > 0)
+        pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
     return FormatFloat(pattern, x);
 }
 
 std::string FormatFixed(int decimals, double x)
 {
     std::string pattern = "0";
-    if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    if (decimals > 0)
+        pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
     return FormatFloat(pattern, x);
 }
 
@@ -210,14 +220,17 @@ std::string FormatIntWidth(long long n, int width)
 
 std::string FloatToStr(double x)
 {
-    if (!std::isfinite(x)) return NonFinite(x);
+    if (!std::isfinite(x))
+        return NonFinite(x);
     const Decimal d = ToDecimal(x);
-    if (d.digits.empty()) return "0";
+    if (d.digits.empty())
+        return "0";
 
     std::string out = d.negative ? "-" : "";
     if (d.exponent > kPrecision || d.exponent < -3) {
         out.push_back(d.digits[0]);
-        if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+        if (d.digits.size() > 1)
+            out += "." + d.digits.substr(1);
         out += "E" + std::to_string(d.exponent - 1);
         return out;
     }
@@ -225,7 +238,8 @@ std::string FloatToStr(double x)
         out += "0." + std::string(static_cast<std::size_t>(-d.exponent), '0') + d.digits;
         return out;
     }
-    for (int i = 0; i < d.exponent; ++i) out.push_back(DigitAt(d, i));
+    for (int i = 0; i < d.exponent; ++i)
+        out.push_back(DigitAt(d, i));
     if (static_cast<int>(d.digits.size()) > d.exponent)
         out += "." + d.digits.substr(static_cast<std::size_t>(d.exponent));
     return out;

@@ -19,7 +19,8 @@ namespace {
 std::string LastChars(std::string text, int w)
 {
     const std::size_t width = w > 0 ? static_cast<std::size_t>(w) : 0;
-    if (text.size() > width) text.erase(0, text.size() - width);
+    if (text.size() > width)
+        text.erase(0, text.size() - width);
     return text;
 }
 
@@ -28,8 +29,10 @@ double RoundHalfEven(double v)
 {
     const double lower = std::floor(v);
     const double diff = v - lower;
-    if (diff > 0.5) return lower + 1;
-    if (diff < 0.5) return lower;
+    if (diff > 0.5)
+        return lower + 1;
+    if (diff < 0.5)
+        return lower;
     return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
 
@@ -52,14 +55,16 @@ std::string IntToStrZero(long long n, int w)
     if (static_cast<int>(text.size()) < w)
         text.insert(0, static_cast<std::size_t>(w) - text.size(), '0');
     text = LastChars(std::move(text), w);
-    if (n < 0 && !text.empty()) text[0] = '-';
+    if (n < 0 && !text.empty())
+        text[0] = '-';
     return text;
 }
 
 std::string FormatSigned(std::string_view format, double x)
 {
     std::string text = FormatFloat(format, x);
-    if (text.empty() || text[0] != '-') text.insert(0, "+");
+    if (text.empty() || text[0] != '-')
+        text.insert(0, "+");
     return text;
 }
 
@@ -67,7 +72,8 @@ std::string PadBytes(std::string_view s, int w)
 {
     std::string out(s);
     const long long missing = static_cast<long long>(w) - static_cast<long long>(Cp932Length(s));
-    if (missing > 0) out.append(static_cast<std::size_t>(missing), ' ');
+    if (missing > 0)
+        out.append(static_cast<std::size_t>(missing), ' ');
     return out;
 }
 
@@ -83,7 +89,8 @@ std::string Quote(std::string_view s)
 
 double RoundDigits(double x, int n)
 {
-    if (!std::isfinite(x)) return x;
+    if (!std::isfinite(x))
+        return x;
     // Scale by an exact power of ten and divide back rather than multiply by
     // its inverse, so 202 tenths come back as the double nearest 20.2 (the
     // same value a text "20.2" reads as), not 20.200000000000003.
@@ -98,24 +105,29 @@ double RoundDigits(double x, int n)
 
 int TruncSafe(double x)
 {
-    if (!std::isfinite(x)) return 0;
+    if (!std::isfinite(x))
+        return 0;
     const std::string text = FormatFloat("0.000000000000000", std::fabs(x));
     const std::size_t point = text.find('.');
-    if (point == std::string::npos || point == 0) return 0;   // exponent form: out of range
+    if (point == std::string::npos || point == 0)
+        return 0; // exponent form: out of range
     const std::string integer = text.substr(0, point);
     const std::string decimals = text.substr(point + 1);
     const int nines = 15 - static_cast<int>(integer.size());
     long long value = 0;
     for (const char c : integer) {
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9')
+            return 0;
         value = value * 10 + (c - '0');
-        if (value > INT_MAX) return 0;
+        if (value > INT_MAX)
+            return 0;
     }
     // The decimals as text against a run of nines: "999999999999996" is not
     // below "99999999999999", so 2.999999999999996 counts as 3.
     if (nines > 0 && decimals.compare(std::string(static_cast<std::size_t>(nines), '9')) >= 0)
         ++value;
-    if (value > INT_MAX) return 0;
+    if (value > INT_MAX)
+        return 0;
     return static_cast<int>(std::signbit(x) ? -value : value);
 }
 
@@ -167,8 +179,17 @@ long long Gcd(long long a, long long b)
 std::string SanitizeFileName(std::string_view s)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kMap{{
-        {"\\", "￥"}, {"/", "／"}, {"*", "＊"}, {"?", "？"}, {":", "："}, {"<", "＜"},
-        {">", "＞"}, {"|", "｜"}, {"\"", "’"}, {"[", "［"}, {"]", "］"},
+        {"\\", "￥"},
+        {"/", "／"},
+        {"*", "＊"},
+        {"?", "？"},
+        {":", "："},
+        {"<", "＜"},
+        {">", "＞"},
+        {"|", "｜"},
+        {"\"", "’"},
+        {"[", "［"},
+        {"]", "］"},
     }};
     std::string out;
     out.reserve(s.size());
@@ -183,7 +204,8 @@ std::string SanitizeFileName(std::string_view s)
                 break;
             }
         }
-        if (!replaced) out += c;
+        if (!replaced)
+            out += c;
     }
     return out;
 }
@@ -191,16 +213,20 @@ std::string SanitizeFileName(std::string_view s)
 std::string ExpandLongPath(std::string_view p)
 {
     namespace fs = std::filesystem;
-    if (p.size() <= 1) return {};
+    if (p.size() <= 1)
+        return {};
     std::error_code ec;
     fs::path path = fs::absolute(fs::path(p), ec);
-    if (ec) return {};
+    if (ec)
+        return {};
     // weakly_canonical resolves the existing leading part on disk (links,
     // "..") and normalises the rest lexically.
     fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec) resolved = path.lexically_normal();
+    if (ec)
+        resolved = path.lexically_normal();
     std::string out = resolved.string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
     return out;
 }
 
@@ -221,7 +247,8 @@ std::string ModelDisplayName(std::string_view model)
         {"DS1921L-F53", "DS1921L-F53#"},
     }};
     for (const auto& [name, shown] : kNames)
-        if (model == name) return std::string(shown);
+        if (model == name)
+            return std::string(shown);
     // Downloads only produce the models above; any other text comes from a
     // damaged or foreign file and is shown as it stands, so the user sees
     // what the file holds rather than a blank or a guessed model.

@@ -19,7 +19,11 @@ using TDateTime = double;
 struct Boolean {
     std::uint8_t value;
     constexpr operator bool() const { return value != 0; }
-    constexpr Boolean& operator=(bool b) { value = b ? 1 : 0; return *this; }
+    constexpr Boolean& operator=(bool b)
+    {
+        value = b ? 1 : 0;
+        return *this;
+    }
 };
 
 // Length-prefixed text of N bytes of code page 932; bytes past the length are
@@ -45,7 +49,7 @@ struct TSample {
     double Temp;
 };
 
-inline constexpr int kSampleSlots = 2049;      // one more than the logger's memory
+inline constexpr int kSampleSlots = 2049; // one more than the logger's memory
 inline constexpr int kLoggerSamples = 2048;
 inline constexpr std::int32_t kOndrelAllLength = 33176;
 
@@ -135,8 +139,20 @@ struct TLastMaxMin {
 };
 
 enum TOSType : int {
-    OS_WinNT351, OS_WinNT40, OS_Win2000, OS_WinXP, OS_Win95, OS_Win98, OS_WinME,
-    OS_Vista, OS_Win7, OS_Win8, OS_Win8_1, OS_Win10, OS_Next_Win10, OS_Unknown
+    OS_WinNT351,
+    OS_WinNT40,
+    OS_Win2000,
+    OS_WinXP,
+    OS_Win95,
+    OS_Win98,
+    OS_WinME,
+    OS_Vista,
+    OS_Win7,
+    OS_Win8,
+    OS_Win8_1,
+    OS_Win10,
+    OS_Next_Win10,
+    OS_Unknown
 };
 
 // ---- byte layout, checked at compile time -------------------------------

@@ -83,8 +83,7 @@ std::optional<OndrelPaths> OndrelPaths::Create(std::string* errorText)
     return Create(DataRootFromEnvironment(), RunningProgramFile(), errorText);
 }
 
-std::optional<OndrelPaths> OndrelPaths::Create(const std::string& dataRoot,
-                                               const std::string& programFile,
+std::optional<OndrelPaths> OndrelPaths::Create(const std::string& dataRoot, const std::string& programFile,
                                                std::string* errorText)
 {
     if (dataRoot.empty()) {
@@ -108,8 +107,7 @@ std::optional<OndrelPaths> OndrelPaths::Create(const std::string& dataRoot,
     // The data root itself may be missing on a fresh account (~/.local/share).
     if (!EnsureFolder(p.dataRoot_, true, errorText))
         return std::nullopt;
-    for (const std::string* folder : {&p.makerFolder_, &p.programData_, &p.cfgFolder_,
-                                      &p.tddFolder_, &p.logFolder_}) {
+    for (const std::string* folder : {&p.makerFolder_, &p.programData_, &p.cfgFolder_, &p.tddFolder_, &p.logFolder_}) {
         if (!EnsureFolder(*folder, false, errorText))
             return std::nullopt;
     }

@@ -21,8 +21,7 @@ public:
 
     // The same with both inputs given (tests, tools). programFile may be
     // empty: no migration then.
-    static std::optional<OndrelPaths> Create(const std::string& dataRoot,
-                                             const std::string& programFile,
+    static std::optional<OndrelPaths> Create(const std::string& dataRoot, const std::string& programFile,
                                              std::string* errorText = nullptr);
 
     // $ONDREL_HOME when set and non-empty, else the XDG data folder.

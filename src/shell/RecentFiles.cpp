@@ -4,7 +4,8 @@ namespace ondrel {
 
 void RecentFiles::Load(const Settings& settings)
 {
-    for (int i = 0; i < kRecentFileCount; ++i) items_[i] = settings.RecentFile(i);
+    for (int i = 0; i < kRecentFileCount; ++i)
+        items_[i] = settings.RecentFile(i);
 }
 
 void RecentFiles::Update(const std::string& path, Settings& settings)
@@ -13,16 +14,19 @@ void RecentFiles::Update(const std::string& path, Settings& settings)
     next[0] = path;
     int j = 1;
     for (int i = 0; i < kRecentFileCount && j < kRecentFileCount; ++i) {
-        if (items_[i].empty() || items_[i] == path) continue;
+        if (items_[i].empty() || items_[i] == path)
+            continue;
         next[j++] = items_[i];
     }
     items_ = next;
-    for (int i = 0; i < kRecentFileCount; ++i) settings.SetRecentFile(i, items_[i]);
+    for (int i = 0; i < kRecentFileCount; ++i)
+        settings.SetRecentFile(i, items_[i]);
 }
 
 std::string RecentFiles::Caption(int i) const
 {
-    if (!InUse(i)) return {};
+    if (!InUse(i))
+        return {};
     return "&" + std::to_string(i) + " " + items_[i];
 }
 

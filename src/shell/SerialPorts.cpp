@@ -11,7 +11,7 @@ namespace {
 
 struct DeviceRange {
     std::string_view prefix;
-    int first;   // port number of index 0
+    int first; // port number of index 0
     int count;
 };
 
@@ -27,14 +27,17 @@ constexpr std::array<DeviceRange, 3> kRanges{{
 std::optional<int> SerialPortNumber(std::string_view device)
 {
     for (const auto& r : kRanges) {
-        if (!device.starts_with(r.prefix)) continue;
+        if (!device.starts_with(r.prefix))
+            continue;
         const std::string_view digits = device.substr(r.prefix.size());
         if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0'))
             return std::nullopt;
         int index = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-        if (index < 0 || index >= r.count) return std::nullopt;
+        if (ec != std::errc{} || end != digits.data() + digits.size())
+            return std::nullopt;
+        if (index < 0 || index >= r.count)
+            return std::nullopt;
         return r.first + index;
     }
     return std::nullopt;
@@ -63,13 +66,14 @@ std::vector<SerialPort> ListSerialPorts(const std::string& sysClassTty)
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const auto number = SerialPortNumber(name);
-        if (!number) continue;
+        if (!number)
+            continue;
         std::error_code ec2;
-        if (!fs::exists(it->path() / "device", ec2)) continue;   // a virtual tty, no hardware
+        if (!fs::exists(it->path() / "device", ec2))
+            continue; // a virtual tty, no hardware
         ports.push_back({*number, name});
     }
-    std::sort(ports.begin(), ports.end(),
-              [](const SerialPort& a, const SerialPort& b) { return a.number < b.number; });
+    std::sort(ports.begin(), ports.end(), [](const SerialPort& a, const SerialPort& b) { return a.number < b.number; });
     ports.erase(std::unique(ports.begin(), ports.end(),
                             [](const SerialPort& a, const SerialPort& b) { return a.number == b.number; }),
                 ports.end());

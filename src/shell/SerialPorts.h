@@ -17,12 +17,12 @@
 namespace ondrel {
 
 struct SerialPort {
-    int number = 0;        // 1..100
-    std::string device;    // "ttyUSB0"
+    int number = 0;     // 1..100
+    std::string device; // "ttyUSB0"
 };
 
-inline constexpr int kMaxListedSerialPorts = 21;   // the list keeps at most 21
-inline constexpr int kMaxShownSerialPorts = 20;    // the window shows at most 20
+inline constexpr int kMaxListedSerialPorts = 21; // the list keeps at most 21
+inline constexpr int kMaxShownSerialPorts = 20;  // the window shows at most 20
 
 // "ttyUSB3" -> 44; nullopt for a name outside the mapping.
 std::optional<int> SerialPortNumber(std::string_view device);

@@ -9,9 +9,15 @@ namespace {
 
 constexpr std::array<int, kEnvironmentCount> kMaxValue = {1, 1, 2, kMaxSerialPort, 1};
 
-bool ValidIndex(int index) { return index >= 0 && index < kEnvironmentCount; }
+bool ValidIndex(int index)
+{
+    return index >= 0 && index < kEnvironmentCount;
+}
 
-std::string RecentKey(int n) { return "No." + std::to_string(n); }
+std::string RecentKey(int n)
+{
+    return "No." + std::to_string(n);
+}
 
 } // namespace
 
@@ -60,10 +66,7 @@ std::string PortName(int port)
     return port == 0 ? std::string("USBポート") : "シリアルポート" + std::to_string(port);
 }
 
-Settings::Settings(std::string iniFile, Log* log)
-    : file_(std::move(iniFile)), log_(log)
-{
-}
+Settings::Settings(std::string iniFile, Log* log) : file_(std::move(iniFile)), log_(log) {}
 
 void Settings::IniAccess(bool Write)
 {

@@ -16,11 +16,11 @@ class Log;
 
 // The five environment settings, index 0..4.
 enum EnvironmentIndex : int {
-    kLanguage = 0,            // 0 Japanese, 1 English
-    kTempUnit = 1,            // 0 °C, 1 °F
-    kDateOrder = 2,           // 0 y/m/d, 1 m/d/y, 2 d/m/y
-    kCommPort = 3,            // 0 USB adapter, n ≥ 1 serial adapter on port n
-    kProcessingAnalysis = 4,  // diagnostic log: 0 off, 1 on
+    kLanguage = 0,           // 0 Japanese, 1 English
+    kTempUnit = 1,           // 0 °C, 1 °F
+    kDateOrder = 2,          // 0 y/m/d, 1 m/d/y, 2 d/m/y
+    kCommPort = 3,           // 0 USB adapter, n ≥ 1 serial adapter on port n
+    kProcessingAnalysis = 4, // diagnostic log: 0 off, 1 on
 };
 inline constexpr int kEnvironmentCount = 5;
 inline constexpr int kMaxSerialPort = 100;
@@ -32,7 +32,7 @@ using EnvironmentValues = std::array<int, kEnvironmentCount>;
 inline constexpr const char* kEnvironmentSection = "環境設定";
 inline constexpr std::array<const char*, kEnvironmentCount> kEnvironmentKeys = {
     "表示言語選択", "温度単位選択", "年月日表示選択", "通信ポート選択", "ProcessingAnalysis"};
-inline constexpr const char* kHistorySection = "履歴";       // keys "No.0" … "No.9"
+inline constexpr const char* kHistorySection = "履歴"; // keys "No.0" … "No.9"
 inline constexpr const char* kExcelSection = "EXCEL";
 inline constexpr const char* kExcelLastFileKey = "LAST_FILE";
 inline constexpr const char* kOldHistorySection = "OLD_HISTORY";
@@ -44,12 +44,12 @@ inline constexpr const char* kOldHistoryCopyKey = "COPY_FLG";
 int ValidEnvironmentValue(int index, int value);
 
 // Derived values; unit, order and port are environment values.
-double DisplayTemp(double celsius, int unit);      // ×1.8+32 for unit 1
-double TempDiffFactor(int unit);                   // 1.8 for unit 1, else 1
-const char* UnitText(int unit);                    // "℃" or "ﾟF"
-const char* DisplayDateFormat(int order);          // "yyyy/MM/dd", "MM/dd/yyyy", "dd/MM/yyyy"
-const char* ExcelDateFormat(int order);            // the same with "mm" for the month
-std::string PortName(int port);                    // "USBポート", "シリアルポート" + n
+double DisplayTemp(double celsius, int unit); // ×1.8+32 for unit 1
+double TempDiffFactor(int unit);              // 1.8 for unit 1, else 1
+const char* UnitText(int unit);               // "℃" or "ﾟF"
+const char* DisplayDateFormat(int order);     // "yyyy/MM/dd", "MM/dd/yyyy", "dd/MM/yyyy"
+const char* ExcelDateFormat(int order);       // the same with "mm" for the month
+std::string PortName(int port);               // "USBポート", "シリアルポート" + n
 
 class Settings {
 public:
@@ -64,7 +64,7 @@ public:
     void IniAccess(bool Write);
 
     int Value(int index) const;
-    void SetValue(int index, int value);           // kept in range, not stored
+    void SetValue(int index, int value); // kept in range, not stored
     const EnvironmentValues& Values() const { return values_; }
     void SetValues(const EnvironmentValues& values);
 

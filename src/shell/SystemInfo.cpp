@@ -31,7 +31,10 @@ std::string Limited(std::string s)
 TOSType OSTypeFromVersion(int major, int minor, int platform)
 {
     constexpr int kAny = -1;
-    struct Row { int major, minor, platform; TOSType type; };
+    struct Row {
+        int major, minor, platform;
+        TOSType type;
+    };
     static constexpr Row kTable[] = {
         {3, kAny, kAny, OS_WinNT351},
         {4, 0, kPlatformWin9x, OS_Win95},
@@ -49,8 +52,7 @@ TOSType OSTypeFromVersion(int major, int minor, int platform)
         {10, 1, kAny, OS_Next_Win10},
     };
     for (const Row& r : kTable) {
-        if (r.major == major && (r.minor == kAny || r.minor == minor)
-            && (r.platform == kAny || r.platform == platform))
+        if (r.major == major && (r.minor == kAny || r.minor == minor) && (r.platform == kAny || r.platform == platform))
             return r.type;
     }
     return OS_Unknown;
@@ -111,8 +113,7 @@ std::string UserName()
     std::vector<char> buf(size > 0 ? std::size_t(size) : 16384);
     struct passwd pw {};
     struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result
-        || !result->pw_name)
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_name)
         return {};
     return Limited(result->pw_name);
 }

@@ -49,28 +49,13 @@ DataViewModel::DataViewModel(const TOndrelAll& record, DataViewOptions options, 
 }
 
 DataViewModel::DataViewModel(const DataViewModel& other)
-    : record_(std::make_unique<TOndrelAll>(*other.record_)),
-      options_(other.options_),
-      log_(other.log_),
-      ymdFormat_(other.ymdFormat_),
-      sampleCount_(other.sampleCount_),
-      scaleChanged_(other.scaleChanged_),
-      selectedTempHigh_(other.selectedTempHigh_),
-      selectedTempLow_(other.selectedTempLow_),
-      viewCount_(other.viewCount_),
-      startViewIndex_(other.startViewIndex_),
-      ave_(other.ave_),
-      max_(other.max_),
-      min_(other.min_),
-      hyoujunHensa_(other.hyoujunHensa_),
-      hc_(other.hc_),
-      lc_(other.lc_),
-      rows_(other.rows_),
-      aryGaiyou_(other.aryGaiyou_),
-      scales_(other.scales_),
-      scaleCount_(other.scaleCount_)
-{
-}
+    : record_(std::make_unique<TOndrelAll>(*other.record_)), options_(other.options_), log_(other.log_),
+      ymdFormat_(other.ymdFormat_), sampleCount_(other.sampleCount_), scaleChanged_(other.scaleChanged_),
+      selectedTempHigh_(other.selectedTempHigh_), selectedTempLow_(other.selectedTempLow_),
+      viewCount_(other.viewCount_), startViewIndex_(other.startViewIndex_), ave_(other.ave_), max_(other.max_),
+      min_(other.min_), hyoujunHensa_(other.hyoujunHensa_), hc_(other.hc_), lc_(other.lc_), rows_(other.rows_),
+      aryGaiyou_(other.aryGaiyou_), scales_(other.scales_), scaleCount_(other.scaleCount_)
+{}
 
 DataViewModel& DataViewModel::operator=(const DataViewModel& other)
 {
@@ -392,8 +377,8 @@ std::string DataViewModel::GetRecordStartDt() const
 
 std::string DataViewModel::GetViewKikan() const
 {
-    return FormatDateTime(ymdFormat_, record_->ViewStartTime) + " ～ " +
-           FormatDateTime(ymdFormat_, record_->ViewEndTime);
+    return FormatDateTime(ymdFormat_, record_->ViewStartTime) + " ～ "
+           + FormatDateTime(ymdFormat_, record_->ViewEndTime);
 }
 
 std::string DataViewModel::GetViewPeriodTitle() const
@@ -462,8 +447,7 @@ std::string DataViewModel::dateWithOffset(TDateTime date, double offset) const
     if (!(date > 0))
         return "   ";
     // The offset is UTC minus local time: a zone east of UTC has a negative one.
-    return FormatDateTime("dd mmm yyyy hh:nn", date) + " " + (offset > 0 ? "-" : "+") +
-           FormatDateTime("hhnn", offset);
+    return FormatDateTime("dd mmm yyyy hh:nn", date) + " " + (offset > 0 ? "-" : "+") + FormatDateTime("hhnn", offset);
 }
 
 std::string DataViewModel::GetProgramDate() const

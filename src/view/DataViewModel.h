@@ -25,8 +25,8 @@ class Log;
 
 // The two settings the view depends on, as environment values.
 struct DataViewOptions {
-    int unit = 0;        // 0 °C, 1 °F
-    int dateOrder = 0;   // 0 y/m/d, 1 m/d/y, 2 d/m/y
+    int unit = 0;      // 0 °C, 1 °F
+    int dateOrder = 0; // 0 y/m/d, 1 m/d/y, 2 d/m/y
 };
 
 enum class RowMarker { None, TempMax, TempMin };
@@ -34,10 +34,10 @@ enum class RowMarker { None, TempMax, TempMin };
 const char* RowMarkerText(RowMarker marker);
 
 struct DetailRow {
-    std::array<std::string, 4> cells;   // number, elapsed time, record time, temperature
+    std::array<std::string, 4> cells; // number, elapsed time, record time, temperature
     RowMarker marker = RowMarker::None;
-    int sampleIndex = 0;                // index in td
-    double shownValue = 0.0;            // converted and rounded temperature
+    int sampleIndex = 0;     // index in td
+    double shownValue = 0.0; // converted and rounded temperature
 };
 
 // Colours as 0xRRGGBB.
@@ -79,7 +79,7 @@ public:
     // Stores a new view period in the record and recomputes.
     void SetViewPeriod(TDateTime viewStart, TDateTime viewEnd);
     const DataViewOptions& Options() const { return options_; }
-    void SetOptions(DataViewOptions options);   // recomputes
+    void SetOptions(DataViewOptions options); // recomputes
     void SetLog(Log* log) { log_ = log; }
 
     // The user's fixed temperature axis; takes effect at the next recomputation.
@@ -95,10 +95,10 @@ public:
     void ResetHyouGaiyoGraf();
 
     // ---- derived settings ---------------------------------------------
-    double ShownTemp(double celsius) const;     // converted, rounded to tenths
+    double ShownTemp(double celsius) const; // converted, rounded to tenths
     const char* UnitText() const;
-    const std::string& YMDFormat() const { return ymdFormat_; }   // date pattern + " hh:nn"
-    const char* DateFormat() const;                               // date pattern alone
+    const std::string& YMDFormat() const { return ymdFormat_; } // date pattern + " hh:nn"
+    const char* DateFormat() const;                             // date pattern alone
 
     // ---- samples of the record ----------------------------------------
     // RealMissionCnt limited to the slots of td (a damaged count never
@@ -135,9 +135,9 @@ public:
     // Graph scale stack: entry 0 is the full scale; zoom entries follow.
     const TRirekiScale& FullScale() const { return scales_[0]; }
     int RirekiScaleC() const { return scaleCount_; }
-    const TRirekiScale& RirekiScale(int i) const;          // i clamped to the stack
+    const TRirekiScale& RirekiScale(int i) const; // i clamped to the stack
     const TRirekiScale& CurrentScale() const { return RirekiScale(scaleCount_ - 1); }
-    bool PushScale(const TRirekiScale& entry);              // false when 20 entries are in use
+    bool PushScale(const TRirekiScale& entry); // false when 20 entries are in use
     // WM_RIREKI_SCALE: 0 back to the full scale, 1 one step back, 2 unchanged.
     void StepScale(int wParam);
 
@@ -174,7 +174,7 @@ private:
     void computeScale();
     void computeMarkers();
     void computeSummary();
-    std::string tempText(double shown) const;   // "0.0", " ", unit
+    std::string tempText(double shown) const; // "0.0", " ", unit
     std::string dateWithOffset(TDateTime date, double offset) const;
     void logLine(const std::string& text) const;
 

@@ -36,8 +36,7 @@ Qt::PenStyle QtPenStyle(TPenStyle s)
 
 bool IsStyled(TPenStyle s)
 {
-    return s == TPenStyle::psDash || s == TPenStyle::psDot || s == TPenStyle::psDashDot
-           || s == TPenStyle::psDashDotDot;
+    return s == TPenStyle::psDash || s == TPenStyle::psDot || s == TPenStyle::psDashDot || s == TPenStyle::psDashDotDot;
 }
 
 // Nearest integer, exact halves to the even neighbour.
@@ -50,11 +49,41 @@ int RoundEven(double x)
 
 const std::string& MarkStr(int markNo)
 {
-    static const std::array<std::string, kMarkCount> kMarks = {
-        "", "○", "□", "◇", "△", "▽", "●", "■", "◆", "▲", "▼", "☆", "★",
-        "①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨", "⑩",
-        "⑪", "⑫", "⑬", "⑭", "⑮", "⑯", "⑰", "⑱", "⑲", "⑳",
-        "\xEE\x80\x90", "\xEE\x80\x91"};
+    static const std::array<std::string, kMarkCount> kMarks = {"",
+                                                               "○",
+                                                               "□",
+                                                               "◇",
+                                                               "△",
+                                                               "▽",
+                                                               "●",
+                                                               "■",
+                                                               "◆",
+                                                               "▲",
+                                                               "▼",
+                                                               "☆",
+                                                               "★",
+                                                               "①",
+                                                               "②",
+                                                               "③",
+                                                               "④",
+                                                               "⑤",
+                                                               "⑥",
+                                                               "⑦",
+                                                               "⑧",
+                                                               "⑨",
+                                                               "⑩",
+                                                               "⑪",
+                                                               "⑫",
+                                                               "⑬",
+                                                               "⑭",
+                                                               "⑮",
+                                                               "⑯",
+                                                               "⑰",
+                                                               "⑱",
+                                                               "⑲",
+                                                               "⑳",
+                                                               "\xEE\x80\x90",
+                                                               "\xEE\x80\x91"};
     if (markNo < 0 || markNo >= kMarkCount)
         throw std::out_of_range("mark number " + std::to_string(markNo));
     return kMarks[markNo];
@@ -73,7 +102,7 @@ void TextOutFont(QPainter& p, int x, int y, int height, int escapement, const st
     const QTransform transform = p.transform();
     p.setFont(font);
     p.translate(x, y);
-    p.rotate(-escapement / 10.0);   // the painter turns clockwise for positive angles
+    p.rotate(-escapement / 10.0); // the painter turns clockwise for positive angles
     p.drawText(QPoint(0, QFontMetrics(font, p.device()).ascent()), QString::fromStdString(text));
     p.setTransform(transform);
     p.setFont(previous);
@@ -270,7 +299,7 @@ void TGraphBox::devLine(QPoint a, QPoint b)
     applyPrinterColorRule();
     applyPen(*p);
     if (a == b)
-        p->drawPoint(a);   // a line to its own start still shows the point
+        p->drawPoint(a); // a line to its own start still shows the point
     else
         p->drawLine(a, b);
 }
@@ -386,7 +415,7 @@ void TGraphBox::PrintFloodFill(double x, double y, const QColor& color, bool sur
     const QPoint start(MMX(x), MMY(y));
     if (!img.rect().contains(start))
         return;
-    bitmapPainter_->end();   // the image is written directly below
+    bitmapPainter_->end(); // the image is written directly below
     const QRgb target = color.rgb();
     const QRgb fill = (brushStyle_ == TBrushStyle::bsClear ? QColor(Qt::white) : brushColor_).rgb();
     auto inside = [&](QPoint q) {
@@ -527,10 +556,7 @@ std::array<bool, 8> TGraphLine::Pattern(TPenStyle style)
     }
 }
 
-TGraphLine::TGraphLine(TGraphBox& Agb)
-    : FGraphBox(Agb), FPst(Pattern(Agb.PenStyle())), FW(Agb.SenWidth())
-{
-}
+TGraphLine::TGraphLine(TGraphBox& Agb) : FGraphBox(Agb), FPst(Pattern(Agb.PenStyle())), FW(Agb.SenWidth()) {}
 
 void TGraphLine::PrintMoveTo(double x0, double y0)
 {

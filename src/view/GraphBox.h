@@ -151,7 +151,7 @@ public:
     void PrintRectangle3(int idx, double x0, double y0, double x1, double y1);
     void PrintEllipse(double x0, double y0, double r);
     void PrintTeitai(double x0, double y0, double r);
-    void PrintPolygon(const std::vector<QPointF>& points);   // at most 101 points
+    void PrintPolygon(const std::vector<QPointF>& points); // at most 101 points
     // surface false: fill up to a border of color; true: fill the area of
     // color. Works on the screen image; paper has no pixels to read.
     void PrintFloodFill(double x, double y, const QColor& color, bool surface);
@@ -166,7 +166,7 @@ public:
 
 private:
     QPainter* canvas();
-    QPainter* shapeCanvas();   // canvas with the pen and brush of a shape applied
+    QPainter* shapeCanvas(); // canvas with the pen and brush of a shape applied
     void ensureBitmap();
     void applyPrinterColorRule();
     void applyPen(QPainter& p) const;

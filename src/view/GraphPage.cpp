@@ -101,8 +101,8 @@ TTempAxis SearchTempAxis(double lo0, double hi0, int DivC)
     return axis;
 }
 
-GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, bool PrnFlg,
-                                TRirekiScale scale, int pageWidth, int pageHeight, Log* log)
+GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, bool PrnFlg, TRirekiScale scale,
+                                int pageWidth, int pageHeight, Log* log)
 {
     const LogScope scope(log, "frmData.DrawOndrelRireki");
     graph.DataPlotAllEnd();

@@ -38,8 +38,8 @@ struct GraphPageFrame {
 // Draws the whole graph for one scale entry (passed by value) on a page of
 // pageWidth × pageHeight: on screen (PrnFlg false) the graph's picture is
 // finished and shown; on paper the caller has set the ratios and offset.
-GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, bool PrnFlg,
-                                TRirekiScale scale, int pageWidth, int pageHeight, Log* log = nullptr);
+GraphPageFrame DrawOndrelRireki(TRirekiGraph& graph, const DataViewModel& view, bool PrnFlg, TRirekiScale scale,
+                                int pageWidth, int pageHeight, Log* log = nullptr);
 
 // The graph page as the window shows it: a white page with the graph's
 // picture at its place (the picture runs 2 pixels past the right edge, as

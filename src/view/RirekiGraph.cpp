@@ -40,16 +40,56 @@ TRirekiGraph::~TRirekiGraph()
     DataPlotAllEnd();
 }
 
-void TRirekiGraph::SetCRTTop(int v) { FCRTTop = v; FGraphBox->SetTop(v); }
-void TRirekiGraph::SetCRTLeft(int v) { FCRTLeft = v; FGraphBox->SetLeft(v); }
-void TRirekiGraph::SetCRTWidth(int v) { FCRTWidth = v; FGraphBox->SetWidth(v); }
-void TRirekiGraph::SetCRTHeight(int v) { FCRTHeight = v; FGraphBox->SetHeight(v); }
-void TRirekiGraph::SetPRTTop(double v) { FPRTTop = v; FGraphBox->SetPRT_OffY(v); }
-void TRirekiGraph::SetPRTLeft(double v) { FPRTLeft = v; FGraphBox->SetPRT_OffX(v); }
-void TRirekiGraph::SetCRTXRatio(double v) { FCRTXRatio = v; FGraphBox->SetCRT_BaiX(v); }
-void TRirekiGraph::SetCRTYRatio(double v) { FCRTYRatio = v; FGraphBox->SetCRT_BaiY(v); }
-void TRirekiGraph::SetPrinterFlag(bool v) { FPrinterFlag = v; FGraphBox->SetPrinterFlag(v); }
-void TRirekiGraph::SetPrinterColor(bool v) { FPrinterColor = v; FGraphBox->SetPrinterColor(v); }
+void TRirekiGraph::SetCRTTop(int v)
+{
+    FCRTTop = v;
+    FGraphBox->SetTop(v);
+}
+void TRirekiGraph::SetCRTLeft(int v)
+{
+    FCRTLeft = v;
+    FGraphBox->SetLeft(v);
+}
+void TRirekiGraph::SetCRTWidth(int v)
+{
+    FCRTWidth = v;
+    FGraphBox->SetWidth(v);
+}
+void TRirekiGraph::SetCRTHeight(int v)
+{
+    FCRTHeight = v;
+    FGraphBox->SetHeight(v);
+}
+void TRirekiGraph::SetPRTTop(double v)
+{
+    FPRTTop = v;
+    FGraphBox->SetPRT_OffY(v);
+}
+void TRirekiGraph::SetPRTLeft(double v)
+{
+    FPRTLeft = v;
+    FGraphBox->SetPRT_OffX(v);
+}
+void TRirekiGraph::SetCRTXRatio(double v)
+{
+    FCRTXRatio = v;
+    FGraphBox->SetCRT_BaiX(v);
+}
+void TRirekiGraph::SetCRTYRatio(double v)
+{
+    FCRTYRatio = v;
+    FGraphBox->SetCRT_BaiY(v);
+}
+void TRirekiGraph::SetPrinterFlag(bool v)
+{
+    FPrinterFlag = v;
+    FGraphBox->SetPrinterFlag(v);
+}
+void TRirekiGraph::SetPrinterColor(bool v)
+{
+    FPrinterColor = v;
+    FGraphBox->SetPrinterColor(v);
+}
 
 // ---- conversions ----------------------------------------------------------
 
@@ -224,8 +264,7 @@ void TRirekiGraph::XJiku(TDateTime st, TDateTime ed, int MojiSize, const std::st
             const std::string hm = FormatDateTime("hh:nn", t);
             const std::string day = FormatDateTime(YMDFmt, t);
             gb.PrintTextOut(x - MojiSize * ByteLength(hm) / 2.0, bottom + 8, Qt::black, MojiSize, hm);
-            gb.PrintTextOut(x - MojiSize * ByteLength(day) / 2.0, bottom + 2 * MojiSize + 8, Qt::black,
-                            MojiSize, day);
+            gb.PrintTextOut(x - MojiSize * ByteLength(day) / 2.0, bottom + 2 * MojiSize + 8, Qt::black, MojiSize, day);
         }
         timeLabels_.push_back({t, x, drawn});
         ++k;

@@ -19,18 +19,18 @@ namespace ondrel {
 
 // One temperature axis.
 struct TYJikuDat {
-    int x = -99999;   // x of the axis line; below -9999 the axis is not drawn
-    int len = 0;      // tick length
-    double ls = 0.0;  // bottom value
-    double us = 0.0;  // top value
-    int siz = 0;      // character width of the labels
+    int x = -99999;  // x of the axis line; below -9999 the axis is not drawn
+    int len = 0;     // tick length
+    double ls = 0.0; // bottom value
+    double us = 0.0; // top value
+    int siz = 0;     // character width of the labels
 };
 
 // A label place of the time axis as XJiku chose it.
 struct TimeAxisLabel {
     TDateTime t = 0.0;
     double x = 0.0;
-    bool drawn = false;   // false: only the grid line (too close to the right edge)
+    bool drawn = false; // false: only the grid line (too close to the right edge)
 };
 
 inline constexpr int kGraphNumbers = 3;
@@ -43,7 +43,7 @@ public:
     TRirekiGraph();
     // Construct: a graph whose surface keeps a screen picture.
     static std::unique_ptr<TRirekiGraph> Construct();
-    ~TRirekiGraph();   // DataPlotAllEnd
+    ~TRirekiGraph(); // DataPlotAllEnd
     TRirekiGraph(const TRirekiGraph&) = delete;
     TRirekiGraph& operator=(const TRirekiGraph&) = delete;
 

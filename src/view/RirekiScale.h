@@ -14,7 +14,7 @@ struct TRirekiScale {
     TDateTime Owari = 0.0;
 };
 
-inline constexpr int kRirekiScaleEntries = 21;   // FRirekiScale[0..20]
-inline constexpr int kRirekiScaleMaxUsed = 20;   // zoom stops at 20 entries
+inline constexpr int kRirekiScaleEntries = 21; // FRirekiScale[0..20]
+inline constexpr int kRirekiScaleMaxUsed = 20; // zoom stops at 20 entries
 
 } // namespace ondrel

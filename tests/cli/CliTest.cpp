@@ -30,7 +30,10 @@ QByteArray FileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -41,8 +44,8 @@ protected:
 TEST_F(CliTest, InfoPrintsEveryFieldAtFullPrecision)
 {
     auto record = SampleRecord(7);
-    record->td[1].Temp = 0.1 + 0.2;              // needs 17 significant digits
-    record->td[2].Time += 1e-9;                   // a value no short form reproduces
+    record->td[1].Temp = 0.1 + 0.2; // needs 17 significant digits
+    record->td[2].Time += 1e-9;     // a value no short form reproduces
     record->TempLowSet = true;
     const QString file = Path("full.thm");
     ASSERT_TRUE(WriteMeasurementFile(file.toStdString(), *record).ok);
@@ -53,10 +56,12 @@ TEST_F(CliTest, InfoPrintsEveryFieldAtFullPrecision)
     const QJsonObject o = run.Object();
 
     const QStringList expectedKeys = {
-        "headder", "MeasID", "Memo1", "Memo2", "ROMStr", "KataBan", "StartTime", "ViewStartTime", "ViewEndTime",
-        "TempHigh", "TempLow", "MissionCnt", "RealMissionCnt", "Interval", "TempHighSet", "TempLowSet", "RollOver",
-        "RuisekiCnt", "ProgramOffset", "ProgramDate", "RetrieveOffset", "RetrieveDate", "FirstOffset", "FirstDate",
-        "LastMaxTemp", "LastMinTemp", "DataReadAppVer", "TimeAdjusted", "td", "EndDataMark", "SourceLayout"};
+        "headder",        "MeasID",        "Memo1",          "Memo2",        "ROMStr",      "KataBan",
+        "StartTime",      "ViewStartTime", "ViewEndTime",    "TempHigh",     "TempLow",     "MissionCnt",
+        "RealMissionCnt", "Interval",      "TempHighSet",    "TempLowSet",   "RollOver",    "RuisekiCnt",
+        "ProgramOffset",  "ProgramDate",   "RetrieveOffset", "RetrieveDate", "FirstOffset", "FirstDate",
+        "LastMaxTemp",    "LastMinTemp",   "DataReadAppVer", "TimeAdjusted", "td",          "EndDataMark",
+        "SourceLayout"};
     QStringList keys = o.keys();
     QStringList sortedExpected = expectedKeys;
     keys.sort();
@@ -113,7 +118,7 @@ TEST_F(CliTest, ConvertWritesWhatTheWriterWrites)
     const QString in = Path("in.thm");
     const QString out = Path("out.thm");
     const QString reference = Path("reference.thm");
-    WriteBytes(in, Encode(kSpecs[1], *SampleRecord(9)));   // "01.4"
+    WriteBytes(in, Encode(kSpecs[1], *SampleRecord(9))); // "01.4"
 
     const CliRun run = RunCli({"convert", in, out});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -159,7 +164,7 @@ TEST_F(CliTest, ConvertToUnwritableTargetFails)
 {
     const QString in = Path("in.thm");
     ASSERT_TRUE(WriteMeasurementFile(in.toStdString(), *SampleRecord(2)).ok);
-    const QString target = in + "/x.thm";   // a folder part that is a file
+    const QString target = in + "/x.thm"; // a folder part that is a file
     const CliRun run = RunCli({"convert", in, target});
     EXPECT_EQ(run.exitCode, 73);
     EXPECT_TRUE(run.err.startsWith(Q(WriteFailedMessage(target.toStdString())))) << run.err.toStdString();
@@ -172,7 +177,8 @@ TEST_F(CliTest, UsageAndHelp)
     EXPECT_TRUE(help.out.contains("info FILE"));
     EXPECT_TRUE(help.out.contains("convert IN OUT"));
 
-    const QStringList usageErrors[] = {{}, {"nosuch"}, {"info"}, {"convert", "a"}, {"info", "a", "b"}, {"--bogus", "info", "a"}};
+    const QStringList usageErrors[] = {
+        {}, {"nosuch"}, {"info"}, {"convert", "a"}, {"info", "a", "b"}, {"--bogus", "info", "a"}};
     for (const QStringList& args : usageErrors) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const CliRun run = RunCli(args);

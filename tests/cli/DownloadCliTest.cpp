@@ -39,8 +39,8 @@ protected:
     {
         test::SimMission m;
         m.rollOver = rollOver;
-        ASSERT_TRUE(test::WriteMissionState(Path("logger.json").toStdString(), m,
-                                               test::UnixSecondsNow() - minutesAgo * 60));
+        ASSERT_TRUE(
+            test::WriteMissionState(Path("logger.json").toStdString(), m, test::UnixSecondsNow() - minutesAgo * 60));
     }
 
     QTemporaryDir dir_;
@@ -110,7 +110,7 @@ TEST_F(DownloadCliTest, RefusalsLeaveNoHistoryEntry)
 {
     struct Case {
         const char* what;
-        QStringList args;   // after --port sim:…
+        QStringList args; // after --port sim:…
         int exitCode;
         const char* errPart;
     };

@@ -54,7 +54,7 @@ protected:
         auto zoomed = Record(2048, Wave);
         zoomed->TempHighSet = true;
         zoomed->TempHigh = 25.0;
-        zoomed->ViewStartTime = At(9, 6, 0);   // a six-hour period of the record
+        zoomed->ViewStartTime = At(9, 6, 0); // a six-hour period of the record
         zoomed->ViewEndTime = At(9, 12, 0);
         Write("zoomed-period", *zoomed);
     }
@@ -107,11 +107,10 @@ TEST_F(GraphCliTest, WritesThePageAtTheRequestedSize)
         {"flat", {"--height", "70"}, {697, 70}},
     };
     for (const Case& c : cases) {
-        const QString out = Path(c.file, c.size.isEmpty() ? ".png" : QString("-%1x%2.png")
-                                                                       .arg(c.expected.width())
-                                                                       .arg(c.expected.height())
-                                                                       .toUtf8()
-                                                                       .constData());
+        const QString out = Path(
+            c.file, c.size.isEmpty()
+                        ? ".png"
+                        : QString("-%1x%2.png").arg(c.expected.width()).arg(c.expected.height()).toUtf8().constData());
         std::string err;
         ASSERT_EQ(Graph(QStringList{Path(c.file, ".thm"), "-o", out} + c.size, &err), 0) << c.file << err;
         const QImage img(out);

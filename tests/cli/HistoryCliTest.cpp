@@ -35,17 +35,15 @@ protected:
 
     std::string home() const { return dir_.filePath("home").toStdString(); }
 
-    CliRun History(const QString& which)
-    {
-        return test::RunCli({"history", which}, QString::fromStdString(home()));
-    }
+    CliRun History(const QString& which) { return test::RunCli({"history", which}, QString::fromStdString(home())); }
 
     static std::vector<std::vector<std::string>> Rows(const QJsonDocument& doc)
     {
         std::vector<std::vector<std::string>> rows;
         for (const QJsonValue& row : doc.array()) {
             rows.emplace_back();
-            for (const QJsonValue& cell : row.toArray()) rows.back().push_back(cell.toString().toStdString());
+            for (const QJsonValue& cell : row.toArray())
+                rows.back().push_back(cell.toString().toStdString());
         }
         return rows;
     }

@@ -24,7 +24,8 @@ protected:
     QString Path(const char* name) const { return dir_.filePath(name); }
     static std::int64_t UnixNow()
     {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     }
     SimState Load(const QString& file)
     {
@@ -50,10 +51,10 @@ TEST_F(LoggerCliTest, SimNewThenStatusPrintsTheMirror)
 
     const CliRun run = Run({"--port", "sim:" + file, "status"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList expected = {"ROMStr", "KataBan", "Running", "ClockHalting", "RealTime", "MissionTime",
-                                  "MissionCnt", "RuisekiCnt", "Delay", "SokuteiJouken", "ProgramDate", "ProgramOffset",
-                                  "FirstDate", "FirstOffset", "LastMaxTempB", "LastMinTempB", "LastMaxTemp",
-                                  "LastMinTemp", "Return", "PanelState"};
+    const QStringList expected = {"ROMStr",       "KataBan",       "Running",     "ClockHalting", "RealTime",
+                                  "MissionTime",  "MissionCnt",    "RuisekiCnt",  "Delay",        "SokuteiJouken",
+                                  "ProgramDate",  "ProgramOffset", "FirstDate",   "FirstOffset",  "LastMaxTempB",
+                                  "LastMinTempB", "LastMaxTemp",   "LastMinTemp", "Return",       "PanelState"};
     QStringList keys = run.Object().keys(), sorted = expected;
     keys.sort();
     sorted.sort();
@@ -102,7 +103,7 @@ TEST_F(LoggerCliTest, AdaptersNotBuiltAnswerNoAdapter)
     for (const QString& port : {QStringLiteral("usb"), QStringLiteral("serial:/dev/ttyUSB0")}) {
         const CliRun run = Run({"--port", port, "status"});
         EXPECT_EQ(run.exitCode, 69) << port.toStdString();
-        EXPECT_EQ(run.json["Return"].toInt(), -10);   // no adapter: the program keeps running
+        EXPECT_EQ(run.json["Return"].toInt(), -10); // no adapter: the program keeps running
         EXPECT_EQ(run.json["ROMStr"].toString(), "");
         EXPECT_FALSE(run.err.isEmpty());
     }

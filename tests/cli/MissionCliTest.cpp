@@ -56,16 +56,16 @@ protected:
 
 TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
 {
-    const CliRun started = OnLogger({"start", "--name", "Room", "--memo1", "upper shelf", "--memo2", "door side", "--in",
-                                     "3", "--interval", "1", "--rollover", "--high", "30", "--low", "5",
-                                     "--new-password-stdin"},
-                                    "ab12\n");
+    const CliRun started =
+        OnLogger({"start", "--name", "Room", "--memo1", "upper shelf", "--memo2", "door side", "--in", "3",
+                  "--interval", "1", "--rollover", "--high", "30", "--low", "5", "--new-password-stdin"},
+                 "ab12\n");
     ASSERT_EQ(started.exitCode, 0) << started.StdErr();
     const QJsonObject out = started.Object();
     EXPECT_EQ(out["MeasID"].toString(), "Room");
     EXPECT_EQ(out["Interval"].toInt(), 1);
     EXPECT_TRUE(out["RollOver"].toBool());
-    EXPECT_EQ(out["TempHighB"].toInt(), 140);   // (30 − (−40)) / 0.5 on a DS1921G
+    EXPECT_EQ(out["TempHighB"].toInt(), 140); // (30 − (−40)) / 0.5 on a DS1921G
     EXPECT_EQ(out["TempLowB"].toInt(), 90);
     EXPECT_TRUE(out["PasswordSet"].toBool());
     EXPECT_EQ(started.out.indexOf("ab12"), -1);
@@ -104,7 +104,7 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
 
     stop = OnLogger({"--trace", "stop", "--password-stdin"}, "ab12\n");
     ASSERT_EQ(stop.exitCode, 0) << stop.StdErr();
-    EXPECT_EQ(stop.err.indexOf("61 62 31 32"), -1);   // the password never reaches the trace
+    EXPECT_EQ(stop.err.indexOf("61 62 31 32"), -1); // the password never reaches the trace
     EXPECT_FALSE(Status()["Running"].toBool());
 
     // A second start with the same name gets the next free one.

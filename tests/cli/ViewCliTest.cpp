@@ -114,7 +114,7 @@ TEST_F(ViewCliTest, PrintsStatisticsRowsSummaryAndScale)
     EXPECT_TRUE(lines[20].toString().endsWith(" (TM3) ")) << lines[20].toString().toStdString();
 
     const QJsonObject scale = o["scale"].toObject();
-    EXPECT_EQ(scale["min"].toDouble(), 10.0);   // Down(18, 5) starts at the tens: 10
+    EXPECT_EQ(scale["min"].toDouble(), 10.0); // Down(18, 5) starts at the tens: 10
     EXPECT_EQ(scale["max"].toDouble(), 30.0);
     EXPECT_DOUBLE_EQ(scale["Kaisi"].toDouble(), At(10, 10));
     EXPECT_DOUBLE_EQ(scale["Owari"].toDouble(), At(10, 30));
@@ -127,7 +127,7 @@ TEST_F(ViewCliTest, UnitAndDateOrderFromSettingsUnlessGiven)
     ASSERT_EQ(fromIni.exitCode, 0) << fromIni.StdErr();
     EXPECT_EQ(Row(fromIni.Object(), 0), QStringList({"   1", "     00:00", "08/08/2009 10:10", "77.0", "TEMP_MAX"}));
     EXPECT_EQ(fromIni.json["Fmax"].toDouble(), 77.0);
-    EXPECT_EQ(fromIni.json["Fhc"].toInt(), 2);   // the limit converts as well
+    EXPECT_EQ(fromIni.json["Fhc"].toInt(), 2); // the limit converts as well
 
     // An option wins over the settings file; the other value still comes from it.
     const CliRun mixed = View({"--unit", "0", file_});
@@ -143,11 +143,7 @@ TEST_F(ViewCliTest, RejectsBadArgumentsAndUnreadableFiles)
         int exitCode;
     };
     const Case cases[] = {
-        {{"--unit", "2"}, 64},
-        {{"--date-order", "3"}, 64},
-        {{"--unit"}, 64},
-        {{"--colour", "1"}, 64},
-        {{}, 0},
+        {{"--unit", "2"}, 64}, {{"--date-order", "3"}, 64}, {{"--unit"}, 64}, {{"--colour", "1"}, 64}, {{}, 0},
     };
     for (const Case& c : cases) {
         QStringList args = c.args;

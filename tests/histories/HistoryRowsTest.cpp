@@ -23,10 +23,18 @@ TEST(HistoryRows, FitBytesPadsAndCutsByCp932Bytes)
         const char* fitted;
     };
     const Case cases[] = {
-        {"abc", 5, "abc  "},      {"abc", -5, "  abc"},    {"abcdef", 3, "abc"},  {"abcdef", -3, "def"},
-        {"", -4, "    "},         {"冷蔵庫", 6, "冷蔵庫"}, {"冷蔵庫", 8, "冷蔵庫  "},
+        {"abc", 5, "abc  "},
+        {"abc", -5, "  abc"},
+        {"abcdef", 3, "abc"},
+        {"abcdef", -3, "def"},
+        {"", -4, "    "},
+        {"冷蔵庫", 6, "冷蔵庫"},
+        {"冷蔵庫", 8, "冷蔵庫  "},
         // A cut through a double-byte character leaves a blank, never half of it.
-        {"冷蔵庫", 5, "冷蔵 "},   {"冷蔵庫", -5, " 蔵庫"}, {"ﾟF", -3, " ﾟF"},   {"12.5℃", -10, "    12.5℃"},
+        {"冷蔵庫", 5, "冷蔵 "},
+        {"冷蔵庫", -5, " 蔵庫"},
+        {"ﾟF", -3, " ﾟF"},
+        {"12.5℃", -10, "    12.5℃"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FitBytes(c.text, c.width), c.fitted) << c.text << " " << c.width;
@@ -52,7 +60,7 @@ TSokuteiJouken SetUp1()
     sj.Interval = 10;
     sj.RollOver = true;
     sj.TempHighSet = true;
-    sj.TempHigh = 30.25;   // 30.2 after rounding to the even tenth
+    sj.TempHigh = 30.25; // 30.2 after rounding to the even tenth
     sj.TempLowSet = false;
     sj.TempLow = -5.0;
     sj.Version = 1;
@@ -88,7 +96,7 @@ TEST(HistoryRows, SettingsRowPasswordFahrenheitAndOldEntries)
     const HistoryRow row = SettingsHistoryRow(kName, sj, format);
     EXPECT_EQ(row[2], std::string(32, 'M') + "\n" + FitBytes("PassWord (ab12)", 32));
     EXPECT_EQ(row[5], "    86.4ﾟF\n    23.0ﾟF");
-    EXPECT_EQ(row[7], std::string(10, ' '));   // written before the count existed
+    EXPECT_EQ(row[7], std::string(10, ' ')); // written before the count existed
 }
 
 TEST(HistoryRows, DownloadRowShowsStoredStatisticsWithTodaysSymbol)
@@ -102,11 +110,11 @@ TEST(HistoryRows, DownloadRowShowsStoredStatisticsWithTodaysSymbol)
     info.Interval = 5;
     info.RollOver = false;
     info.RealMissionCnt = 2048;
-    info.AveTemp = 72.25;   // stored in °F at the download
+    info.AveTemp = 72.25; // stored in °F at the download
     info.MaxTemp = 77.0;
     info.MinTemp = -40.0;
     info.RuisekiCnt = 51234;
-    HistoryRowFormat format;   // °C now
+    HistoryRowFormat format; // °C now
     const HistoryRow row = DownloadHistoryRow("20240131235959_3E0000001A2B3C21.Tdd", info, format);
     ASSERT_EQ(row.size(), std::size(kDownloadHistoryColumns));
     EXPECT_EQ(row[0], "2024/01/31\n  23:59:59");

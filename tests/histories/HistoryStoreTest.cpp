@@ -45,7 +45,8 @@ struct SettingsStore {
         TSokuteiJouken sj{};
         sj.Interval = -1;
         const IoResult st = s.GetSokuteiJouken(idx, sj);
-        if (status) *status = st;
+        if (status)
+            *status = st;
         return sj.Interval;
     }
     static void Delete(Store& s, int idx) { s.DeleteSokuteiJouken(idx); }
@@ -68,7 +69,8 @@ struct DownloadStore {
         TDownloadInfo info{};
         info.Interval = -1;
         const IoResult st = s.GetDownloadInfo(idx, info);
-        if (status) *status = st;
+        if (status)
+            *status = st;
         return info.Interval;
     }
     static void Delete(Store& s, int idx) { s.DeleteDownloadInfo(idx); }
@@ -97,7 +99,7 @@ protected:
     std::string Name(int n, const std::string& id = kId) const
     {
         return FormatDateTime("yyyymmddhhnnss", *TryEncodeDateTime(2024, 1, 1, 0, 0, 0, 0) + n / 86400.0) + "_" + id
-            + "." + T::kExt;
+               + "." + T::kExt;
     }
     void Plant(const std::string& name, int tag = 0)
     {
@@ -130,20 +132,22 @@ TYPED_TEST(HistoryStoreTest, PutNamesTheFileByTimeAndIdAndReadsBack)
 
 TYPED_TEST(HistoryStoreTest, ThreeHundredEntriesAtMost)
 {
-    for (int i = 0; i < 300; ++i) this->Plant(this->Name(i), i);
+    for (int i = 0; i < 300; ++i)
+        this->Plant(this->Name(i), i);
     auto s = this->Open();
     ASSERT_EQ(s->Count(), 300);
     s->SetClockForTest([] { return Clock(0); });
     ASSERT_TRUE(TypeParam::Put(*s, kId, 1000).ok);
     EXPECT_EQ(s->Count(), 300);
-    EXPECT_FALSE(this->Exists(this->Name(0)));            // the oldest file went with its entry
+    EXPECT_FALSE(this->Exists(this->Name(0))); // the oldest file went with its entry
     EXPECT_EQ(s->History().front(), this->Name(1));
-    EXPECT_EQ(TypeParam::Tag(*s, 299), 1000);             // the new entry is the newest
+    EXPECT_EQ(TypeParam::Tag(*s, 299), 1000); // the new entry is the newest
 }
 
 TYPED_TEST(HistoryStoreTest, OpeningTrimsTheOldestOrOnlyLooks)
 {
-    for (int i = 0; i < 303; ++i) this->Plant(this->Name(i), i);
+    for (int i = 0; i < 303; ++i)
+        this->Plant(this->Name(i), i);
     {
         auto look = this->Open(HistoryOpenMode::ReadOnly);
         EXPECT_EQ(look->Count(), 300);
@@ -153,19 +157,20 @@ TYPED_TEST(HistoryStoreTest, OpeningTrimsTheOldestOrOnlyLooks)
     auto s = this->Open();
     EXPECT_EQ(s->Count(), 300);
     EXPECT_EQ(TypeParam::Tag(*s, 0), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(this->Exists(this->Name(i))) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(this->Exists(this->Name(i))) << i;
 }
 
 TYPED_TEST(HistoryStoreTest, OnlyNamesOfThePatternAreListed)
 {
     const std::string ext = TypeParam::kExt;
     this->Plant(this->Name(1));
-    this->Plant(this->Name(2, "3E0000001A2B3C2"));     // one character short
-    this->Plant(this->Name(3, "3E0000001A2B3C211"));   // one character long
+    this->Plant(this->Name(2, "3E0000001A2B3C2"));   // one character short
+    this->Plant(this->Name(3, "3E0000001A2B3C211")); // one character long
     this->Plant(std::string("20240101000004-") + kId + "." + ext);
     this->Plant(std::string("20240101000005_") + kId + ".thm");
     this->Plant(std::string(".20240101000006_") + kId + "." + ext + ".tmp1234abcd");
-    fs::create_directories(this->folder_ + "/" + this->Name(7));   // a folder, not a file
+    fs::create_directories(this->folder_ + "/" + this->Name(7)); // a folder, not a file
     EXPECT_EQ(this->Open()->History(), std::vector<std::string>{this->Name(1)});
 }
 
@@ -214,12 +219,13 @@ TYPED_TEST(HistoryStoreTest, GetOutsideTheListLeavesTheRecord)
 
 TYPED_TEST(HistoryStoreTest, DeleteOneOrAll)
 {
-    for (int i = 0; i < 3; ++i) this->Plant(this->Name(i), i);
+    for (int i = 0; i < 3; ++i)
+        this->Plant(this->Name(i), i);
     auto s = this->Open();
     TypeParam::Delete(*s, 1);
     EXPECT_EQ(s->History(), (std::vector<std::string>{this->Name(0), this->Name(2)}));
     EXPECT_FALSE(this->Exists(this->Name(1)));
-    TypeParam::Delete(*s, 5);   // nothing there: nothing happens
+    TypeParam::Delete(*s, 5); // nothing there: nothing happens
     EXPECT_EQ(s->Count(), 2);
     TypeParam::Delete(*s, -1);
     EXPECT_EQ(s->Count(), 0);
@@ -268,7 +274,8 @@ std::unique_ptr<TOndrelAll> Samples(std::initializer_list<double> temps)
 {
     auto dt = test::ZeroedRecord();
     int i = 0;
-    for (double t : temps) dt->td[i++].Temp = t;
+    for (double t : temps)
+        dt->td[i++].Temp = t;
     dt->RealMissionCnt = i;
     return dt;
 }
@@ -351,7 +358,7 @@ TEST_F(SettingsHistoryTest, PasswordIsInTheFileButNotInTheLog)
     const std::string file = ReadFile(s.PathOf(0));
     EXPECT_NE(file.find("Qz9!"), std::string::npos);
     const std::string logText = ReadFile(paths->LogFile());
-    EXPECT_NE(logText.find("PutSokuteiJouken"), std::string::npos);   // the log was written
+    EXPECT_NE(logText.find("PutSokuteiJouken"), std::string::npos); // the log was written
     EXPECT_EQ(logText.find("Qz9!"), std::string::npos);
 }
 

@@ -37,10 +37,14 @@ std::unique_ptr<TOndrelAll> ExpectedCurrent(const LayoutSpec& L, const TOndrelAl
     const int n = src.RealMissionCnt;
     e->ViewStartTime = n > 0 ? TruncToMinute(src.td[0].Time) : 0;
     e->ViewEndTime = n > 0 ? TruncToMinute(src.td[n - 1].Time) : 0;
-    if (L.ruisekiCnt == kNo) e->RuisekiCnt = -1;
-    if (L.program == kNo) e->ProgramOffset = e->ProgramDate = e->RetrieveOffset = e->RetrieveDate = 0;
-    if (L.first == kNo) e->FirstOffset = e->FirstDate = 0;
-    if (L.lastMaxMin == kNo) e->LastMaxTemp = e->LastMinTemp = 0;
+    if (L.ruisekiCnt == kNo)
+        e->RuisekiCnt = -1;
+    if (L.program == kNo)
+        e->ProgramOffset = e->ProgramDate = e->RetrieveOffset = e->RetrieveDate = 0;
+    if (L.first == kNo)
+        e->FirstOffset = e->FirstDate = 0;
+    if (L.lastMaxMin == kNo)
+        e->LastMaxTemp = e->LastMinTemp = 0;
     if (L.appVer == kNo) {
         e->DataReadAppVer = Text<32>("");
         e->TimeAdjusted = false;
@@ -48,22 +52,26 @@ std::unique_ptr<TOndrelAll> ExpectedCurrent(const LayoutSpec& L, const TOndrelAl
     return e;
 }
 
-const std::uint8_t* Raw(const TOndrelAll& r) { return reinterpret_cast<const std::uint8_t*>(&r); }
+const std::uint8_t* Raw(const TOndrelAll& r)
+{
+    return reinterpret_cast<const std::uint8_t*>(&r);
+}
 
 // Byte comparison that names the first differing offset.
 ::testing::AssertionResult SameBytes(const TOndrelAll& a, const TOndrelAll& b)
 {
     for (std::size_t i = 0; i < sizeof(TOndrelAll); ++i)
         if (Raw(a)[i] != Raw(b)[i])
-            return ::testing::AssertionFailure() << "records differ first at byte " << i << ": "
-                                                 << int(Raw(a)[i]) << " vs " << int(Raw(b)[i]);
+            return ::testing::AssertionFailure()
+                   << "records differ first at byte " << i << ": " << int(Raw(a)[i]) << " vs " << int(Raw(b)[i]);
     return ::testing::AssertionSuccess();
 }
 
 Bytes FileBytes(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray data = f.readAll();
     return Bytes(data.begin(), data.end());
 }
@@ -75,7 +83,10 @@ void WriteBytes(const QString& path, const Bytes& b)
     ASSERT_EQ(f.write(reinterpret_cast<const char*>(b.data()), qint64(b.size())), qint64(b.size()));
 }
 
-std::string Std(const QString& s) { return s.toStdString(); }
+std::string Std(const QString& s)
+{
+    return s.toStdString();
+}
 
 // ---- the seven layouts ---------------------------------------------------
 
@@ -113,8 +124,8 @@ TEST_P(LayoutTest, SampleCountLimits)
         bool opens;
     };
     const Case cases[] = {
-        {-1, false}, {0, !L.samplesRequired}, {1, true}, {kSampleSlots, true}, {kSampleSlots + 1, false},
-        {0x7fffffff, false},
+        {-1, false},          {0, !L.samplesRequired},   {1, true},
+        {kSampleSlots, true}, {kSampleSlots + 1, false}, {0x7fffffff, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -131,16 +142,18 @@ TEST_P(LayoutTest, SampleCountLimits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLayouts, LayoutTest, ::testing::ValuesIn(kSpecs),
-                         [](const auto& info) {
-                             std::string name = std::string("v") + info.param.version;
-                             name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllLayouts, LayoutTest, ::testing::ValuesIn(kSpecs), [](const auto& info) {
+    std::string name = std::string("v") + info.param.version;
+    name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+    return name;
+});
 
 // ---- failures ------------------------------------------------------------
 
-Bytes Current(int count = 5) { return Encode(kSpecs[6], *SampleRecord(count)); }
+Bytes Current(int count = 5)
+{
+    return Encode(kSpecs[6], *SampleRecord(count));
+}
 
 struct FailureCase {
     const char* name;
@@ -152,29 +165,80 @@ TEST(MeasurementFileRead, FailureTable)
 {
     const FailureCase cases[] = {
         {"empty file", [] { return Bytes{}; }, MeasurementFileError::NotDataFile},
-        {"short header", [] { Bytes b = Current(); b.resize(7); return b; }, MeasurementFileError::NotDataFile},
-        {"shorter than OndrelLength", [] { Bytes b = Current(); b.pop_back(); return b; },
+        {"short header",
+         [] {
+             Bytes b = Current();
+             b.resize(7);
+             return b;
+         },
+         MeasurementFileError::NotDataFile},
+        {"shorter than OndrelLength",
+         [] {
+             Bytes b = Current();
+             b.pop_back();
+             return b;
+         },
          MeasurementFileError::NotDataFile},
         {"shorter than its layout, header says less",
-         [] { Bytes b = Current(); Put(b, 8, std::int32_t(12)); b.resize(20000); return b; },
+         [] {
+             Bytes b = Current();
+             Put(b, 8, std::int32_t(12));
+             b.resize(20000);
+             return b;
+         },
          MeasurementFileError::NotDataFile},
-        {"unknown version", [] { Bytes b = Current(); Put(b, 0, Text<4>("02.0")); return b; },
+        {"unknown version",
+         [] {
+             Bytes b = Current();
+             Put(b, 0, Text<4>("02.0"));
+             return b;
+         },
          MeasurementFileError::UnknownVersion},
-        {"version with wrong length byte", [] { Bytes b = Current(); b[0] = 3; return b; },
+        {"version with wrong length byte",
+         [] {
+             Bytes b = Current();
+             b[0] = 3;
+             return b;
+         },
          MeasurementFileError::UnknownVersion},
-        {"bad end mark", [] { Bytes b = Current(); Put(b, 33168, Text<4>("END ")); return b; },
+        {"bad end mark",
+         [] {
+             Bytes b = Current();
+             Put(b, 33168, Text<4>("END "));
+             return b;
+         },
          MeasurementFileError::NotDataFile},
         {"end mark of another layout",
-         [] { Bytes b = Encode(kSpecs[1], *SampleRecord(5)); Put(b, 0, Text<4>("01.5")); b.resize(33072); return b; },
+         [] {
+             Bytes b = Encode(kSpecs[1], *SampleRecord(5));
+             Put(b, 0, Text<4>("01.5"));
+             b.resize(33072);
+             return b;
+         },
          MeasurementFileError::NotDataFile},
         {"count above 2049", [] { return Current(2050); }, MeasurementFileError::NotDataFile},
         {"negative count", [] { return Current(-5); }, MeasurementFileError::NotDataFile},
-        {"longer file opens", [] { Bytes b = Current(); b.resize(b.size() + 1000, 0xEE); return b; },
+        {"longer file opens",
+         [] {
+             Bytes b = Current();
+             b.resize(b.size() + 1000, 0xEE);
+             return b;
+         },
          MeasurementFileError::None},
         {"header announces more than the record, file that long",
-         [] { Bytes b = Current(); Put(b, 8, std::int32_t(50000)); b.resize(50000); return b; },
+         [] {
+             Bytes b = Current();
+             Put(b, 8, std::int32_t(50000));
+             b.resize(50000);
+             return b;
+         },
          MeasurementFileError::None},
-        {"negative OndrelLength", [] { Bytes b = Current(); Put(b, 8, std::int32_t(-1)); return b; },
+        {"negative OndrelLength",
+         [] {
+             Bytes b = Current();
+             Put(b, 8, std::int32_t(-1));
+             return b;
+         },
          MeasurementFileError::None},
     };
     QTemporaryDir dir;
@@ -193,8 +257,7 @@ TEST(MeasurementFileRead, FailureTable)
             EXPECT_EQ(read.message,
                       "このファイルは開けません。\r\nOndrelを最新バージョンに更新してから\r\n開いてみてください。");
             break;
-        default:
-            EXPECT_EQ(read.message, "");
+        default: EXPECT_EQ(read.message, "");
         }
     }
 }
@@ -216,7 +279,7 @@ TEST(MeasurementFileRead, UnopenableFiles)
 
 TEST(MeasurementFileClamp, ViewPeriodCases)
 {
-    const TDateTime first = At(2024, 5, 1, 10, 0, 0, 0);   // samples at 10:00:42 .. 10:40:42
+    const TDateTime first = At(2024, 5, 1, 10, 0, 0, 0); // samples at 10:00:42 .. 10:40:42
     const TDateTime last = At(2024, 5, 1, 10, 40, 0, 0);
     const TDateTime inside1 = At(2024, 5, 1, 10, 10, 0, 0);
     const TDateTime inside2 = At(2024, 5, 1, 10, 20, 0, 0);
@@ -258,14 +321,15 @@ TEST(MeasurementFileWrite, RoundTripIsByteIdentical)
     auto r = std::make_unique<TOndrelAll>();
     std::mt19937 gen(1921);
     auto* raw = reinterpret_cast<std::uint8_t*>(r.get());
-    for (std::size_t i = 0; i < sizeof(TOndrelAll); ++i) raw[i] = static_cast<std::uint8_t>(gen());
+    for (std::size_t i = 0; i < sizeof(TOndrelAll); ++i)
+        raw[i] = static_cast<std::uint8_t>(gen());
     const auto sample = SampleRecord(3);
     r->MeasID.len = 5;
     r->RealMissionCnt = 3;
     std::memcpy(r->td, sample->td, 3 * sizeof(TSample));
     r->ViewStartTime = TruncToMinute(r->td[0].Time);
     r->ViewEndTime = TruncToMinute(r->td[2].Time);
-    r->headder.OndrelLength = 7;   // the writer sets header and end mark
+    r->headder.OndrelLength = 7; // the writer sets header and end mark
     r->EndDataMark.len = 0;
 
     QTemporaryDir dir;
@@ -278,8 +342,16 @@ TEST(MeasurementFileWrite, RoundTripIsByteIdentical)
     const Bytes bytes = FileBytes(path);
     ASSERT_EQ(bytes.size(), sizeof(TOndrelAll));
     EXPECT_EQ(std::memcmp(bytes.data(), image.get(), sizeof(TOndrelAll)), 0);
-    EXPECT_EQ(std::memcmp(bytes.data(), "\x04" "01.9", 5), 0);
-    EXPECT_EQ(std::memcmp(bytes.data() + 33168, "\x04" " END", 5), 0);
+    EXPECT_EQ(std::memcmp(bytes.data(),
+                          "\x04"
+                          "01.9",
+                          5),
+              0);
+    EXPECT_EQ(std::memcmp(bytes.data() + 33168,
+                          "\x04"
+                          " END",
+                          5),
+              0);
 
     const MeasurementReadResult read = ReadMeasurementFile(Std(path));
     ASSERT_TRUE(read.ok) << read.message;
@@ -302,7 +374,7 @@ TEST(MeasurementFileWrite, FailureKeepsPreviousFile)
     struct Case {
         const char* name;
         QString target;
-        bool limitFileSize;   // make write() fail part-way
+        bool limitFileSize; // make write() fail part-way
     };
     const Case cases[] = {
         {"target is a folder", dir.filePath("folder.thm"), false},
@@ -360,7 +432,7 @@ TEST(MeasurementFileLog, WritesVersionClampAndFailureLines)
     settings.SetValue(kProcessingAnalysis, 1);
     Log log(Std(dir.filePath("Ondrel.log")), &settings);
 
-    const Bytes wide = Current(5);   // view period 1.0 .. 99999.0
+    const Bytes wide = Current(5); // view period 1.0 .. 99999.0
     ASSERT_TRUE(ReadMeasurementBytes(wide, "w.thm", &log).ok);
     ASSERT_FALSE(ReadMeasurementBytes(Current(3000), "c.thm", &log).ok);
 

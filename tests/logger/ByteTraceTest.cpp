@@ -39,7 +39,8 @@ struct TraceLines {
     {
         std::lock_guard lock(mutex);
         std::string text;
-        for (const std::string& l : lines) text += l + "\n";
+        for (const std::string& l : lines)
+            text += l + "\n";
         return text;
     }
 };
@@ -49,7 +50,8 @@ std::string Hex(std::string_view bytes)
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += kDigits[b >> 4];
         out += kDigits[b & 0x0F];
     }
@@ -70,8 +72,9 @@ TEST(ByteTrace, LinesOfAResetAndATransfer)
     // Read Memory with CRC of page 16: the command and address as sent, the
     // register page as received.
     EXPECT_NE(text.find("1-Wire > A5 00 02 FF FF"), std::string::npos) << text;
-    EXPECT_NE(text.find("1-Wire < A5 00 02 " + Hex(std::string_view(reinterpret_cast<const char*>(&rig.mem()[0x200]), 4))),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("1-Wire < A5 00 02 " + Hex(std::string_view(reinterpret_cast<const char*>(&rig.mem()[0x200]), 4))),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("**"), std::string::npos);
 }
@@ -92,7 +95,7 @@ TEST(ByteTrace, MasksThePassWordRecordInEveryDirection)
     std::array<std::uint8_t, 32> page;
     ASSERT_EQ(rig.link.skipRom(), LinkStatus::Ok);
     ASSERT_EQ(rig.link.readPageStart(ds1921::kPassWordPage, page), LinkStatus::Ok);
-    ASSERT_EQ(rig.link.readPageNext(page), LinkStatus::Ok);   // page 6 stays readable
+    ASSERT_EQ(rig.link.readPageNext(page), LinkStatus::Ok); // page 6 stays readable
 
     const std::string text = trace.all();
     for (const std::string part : {"Zq7!", "Word"})
@@ -118,7 +121,7 @@ TEST(ByteTrace, AMissionStartAndItsPollsCarryNoPassWordByte)
     s.TempLowB = 20;
     ASSERT_EQ(rig.m().StartMission(s), kResultSuccess);
     ASSERT_EQ(rig.m().GetThermochronInformation(true), kResultSuccess);
-    EXPECT_EQ(ReadString(rig.m().SokuteiJouken().PassWord), "K9#x");   // it did cross the bus
+    EXPECT_EQ(ReadString(rig.m().SokuteiJouken().PassWord), "K9#x"); // it did cross the bus
     ASSERT_EQ(rig.bytes(0xA9, 4), (std::vector<std::uint8_t>{'K', '9', '#', 'x'}));
 
     const std::string text = trace.all();

@@ -84,11 +84,11 @@ struct DownloadCase {
     int missionCnt;
     bool rollOver;
     bool isRunning;
-    long long retrieveAfterLastSample;   // minutes from the last sample's logger time to the PC's now
+    long long retrieveAfterLastSample; // minutes from the last sample's logger time to the PC's now
     int expectedCount;
-    long long firstSample;               // sample number of entry 0
+    long long firstSample; // sample number of entry 0
     bool timeAdjusted;
-    long long shiftMinutes;              // how far the times were moved
+    long long shiftMinutes; // how far the times were moved
 };
 
 class DownloadCaseTest : public ::testing::TestWithParam<DownloadCase> {};
@@ -99,7 +99,7 @@ TEST_P(DownloadCaseTest, SamplesTimesAndAdjustment)
     const auto buffer = Buffer(c.missionCnt, c.rollOver);
     const TDateTime lastSample = PlusMinutes(MissionStart(), (c.missionCnt - 1LL) * kInterval);
     DataReadContext ctx;
-    ctx.pcNow = PlusMinutes(lastSample, c.retrieveAfterLastSample) + 37.0 / 86400.0;   // 37 s past the minute
+    ctx.pcNow = PlusMinutes(lastSample, c.retrieveAfterLastSample) + 37.0 / 86400.0; // 37 s past the minute
     ctx.isRunning = c.isRunning;
     auto r = Blank();
 
@@ -107,13 +107,14 @@ TEST_P(DownloadCaseTest, SamplesTimesAndAdjustment)
     EXPECT_EQ(r->MissionCnt, c.missionCnt);
     ASSERT_EQ(r->RealMissionCnt, c.expectedCount);
     EXPECT_EQ(bool(r->TimeAdjusted), c.timeAdjusted);
-    EXPECT_EQ(r->StartTime, MissionStart());   // the stored start is the logger's, adjusted or not
+    EXPECT_EQ(r->StartTime, MissionStart()); // the stored start is the logger's, adjusted or not
     for (int j : {0, 1, c.expectedCount / 2, c.expectedCount - 1}) {
         const long long k = c.firstSample + j;
         SCOPED_TRACE(j);
         EXPECT_DOUBLE_EQ(r->td[j].Temp, SampleByte(k) * 0.5 - 40.0);
-        EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", r->td[j].Time),
-                  FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", PlusMinutes(MissionStart(), k * kInterval + c.shiftMinutes)));
+        EXPECT_EQ(
+            FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", r->td[j].Time),
+            FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", PlusMinutes(MissionStart(), k * kInterval + c.shiftMinutes)));
     }
     EXPECT_EQ(r->ViewStartTime, TruncToMinute(r->td[0].Time));
     EXPECT_EQ(r->ViewEndTime, TruncToMinute(r->td[c.expectedCount - 1].Time));
@@ -122,22 +123,21 @@ TEST_P(DownloadCaseTest, SamplesTimesAndAdjustment)
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadCaseTest,
-    ::testing::Values(
-        DownloadCase{"TenSamples", 10, false, true, 5, 10, 0, false, 0},
-        DownloadCase{"FullLogWithoutRollOver", 2048, false, false, 0, 2048, 0, false, 0},
-        DownloadCase{"ThreeThousandWithRollOver", 3000, true, false, 0, 2048, 952, false, 0},
-        DownloadCase{"ThreeThousandWithoutRollOver", 3000, false, false, 0, 2048, 0, false, 0},
-        // Running roll-over missions: the last sample a day away from now.
-        DownloadCase{"Running1439MinutesIsKept", 3000, true, true, 1439, 2048, 952, false, 0},
-        DownloadCase{"Running1440MinutesMovesLater", 3000, true, true, 1440, 2048, 952, true, 1440},
-        DownloadCase{"RunningLogClockAheadMovesEarlier", 3000, true, true, -1440, 2048, 952, true, -1440},
-        // 1445 minutes = 144 intervals + 5: one interval more when moving back.
-        DownloadCase{"RunningPartIntervalRoundsBack", 3000, true, true, -1445, 2048, 952, true, -1450},
-        DownloadCase{"PartIntervalForwardTruncates", 3000, true, true, 1445, 2048, 952, true, 1440},
-        // Only a running mission is re-based.
-        DownloadCase{"Stopped1440MinutesIsKept", 3000, true, false, 1440, 2048, 952, false, 0},
-        // Without overwritten samples the start is known.
-        DownloadCase{"Running2048IsKept", 2048, true, true, 5000, 2048, 0, false, 0}),
+    ::testing::Values(DownloadCase{"TenSamples", 10, false, true, 5, 10, 0, false, 0},
+                      DownloadCase{"FullLogWithoutRollOver", 2048, false, false, 0, 2048, 0, false, 0},
+                      DownloadCase{"ThreeThousandWithRollOver", 3000, true, false, 0, 2048, 952, false, 0},
+                      DownloadCase{"ThreeThousandWithoutRollOver", 3000, false, false, 0, 2048, 0, false, 0},
+                      // Running roll-over missions: the last sample a day away from now.
+                      DownloadCase{"Running1439MinutesIsKept", 3000, true, true, 1439, 2048, 952, false, 0},
+                      DownloadCase{"Running1440MinutesMovesLater", 3000, true, true, 1440, 2048, 952, true, 1440},
+                      DownloadCase{"RunningLogClockAheadMovesEarlier", 3000, true, true, -1440, 2048, 952, true, -1440},
+                      // 1445 minutes = 144 intervals + 5: one interval more when moving back.
+                      DownloadCase{"RunningPartIntervalRoundsBack", 3000, true, true, -1445, 2048, 952, true, -1450},
+                      DownloadCase{"PartIntervalForwardTruncates", 3000, true, true, 1445, 2048, 952, true, 1440},
+                      // Only a running mission is re-based.
+                      DownloadCase{"Stopped1440MinutesIsKept", 3000, true, false, 1440, 2048, 952, false, 0},
+                      // Without overwritten samples the start is known.
+                      DownloadCase{"Running2048IsKept", 2048, true, true, 5000, 2048, 0, false, 0}),
     [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
 struct ByteCase {
@@ -149,10 +149,9 @@ struct ByteCase {
 TEST(DataReadDecoder, EachModelConvertsItsBytes)
 {
     const ByteCase cases[] = {
-        {"DS1921G-F50", 0, -40.0},  {"DS1921G-F50", 250, 85.0},  {"DS1921L-F50", 1, -39.5},
-        {"DS1921L-F51", 100, 10.0}, {"DS1921L-F52", 255, 87.5},  {"DS1921L-F53", 80, 0.0},
-        {"DS1921Z-F5", 0, -5.5},    {"DS1921Z-F5", 255, 26.375}, {"DS1921H-F5", 0, 14.5},
-        {"DS1921H-F5", 253, 46.125},
+        {"DS1921G-F50", 0, -40.0},  {"DS1921G-F50", 250, 85.0},  {"DS1921L-F50", 1, -39.5}, {"DS1921L-F51", 100, 10.0},
+        {"DS1921L-F52", 255, 87.5}, {"DS1921L-F53", 80, 0.0},    {"DS1921Z-F5", 0, -5.5},   {"DS1921Z-F5", 255, 26.375},
+        {"DS1921H-F5", 0, 14.5},    {"DS1921H-F5", 253, 46.125},
     };
     for (const ByteCase& c : cases) {
         SCOPED_TRACE(std::string(c.kataBan) + " byte " + std::to_string(c.byte));

@@ -40,13 +40,13 @@ TEST(DownloadSession, StopDecision)
         StopDecision expected;
     };
     const Case cases[] = {
-        {false, true, 10, false, {false, false, false}},   // no logger: nothing to stop
-        {true, false, 10, false, {false, false, false}},   // stopped mission
-        {true, true, 0, false, {true, true, false}},       // waiting for its start
-        {true, true, 10, false, {true, true, false}},      // recording
-        {true, true, 2048, true, {true, true, false}},     // full, roll-over goes on recording
+        {false, true, 10, false, {false, false, false}}, // no logger: nothing to stop
+        {true, false, 10, false, {false, false, false}}, // stopped mission
+        {true, true, 0, false, {true, true, false}},     // waiting for its start
+        {true, true, 10, false, {true, true, false}},    // recording
+        {true, true, 2048, true, {true, true, false}},   // full, roll-over goes on recording
         {true, true, 2047, false, {true, true, false}},
-        {true, true, 2048, false, {true, false, true}},    // full, records nothing more
+        {true, true, 2048, false, {true, false, true}}, // full, records nothing more
         {true, true, 5000, false, {true, false, true}},
     };
     for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(DownloadSession, StopDecision)
 TEST(DownloadSession, StopIsTriedFourTimesWithPausesBetween)
 {
     struct Case {
-        std::vector<TmexResult> results;   // one per attempt; 999 throws
+        std::vector<TmexResult> results; // one per attempt; 999 throws
         StopOutcome expected;
         int attempts, pauses;
     };
@@ -68,7 +68,7 @@ TEST(DownloadSession, StopIsTriedFourTimesWithPausesBetween)
         {{1}, StopOutcome::Stopped, 1, 0},
         {{-10, -301, 1}, StopOutcome::Stopped, 3, 2},
         {{-10, -10, -10, -10, 1}, StopOutcome::Failed, 4, 3},
-        {{999, 999, 999, 1}, StopOutcome::Stopped, 4, 3},   // an exception is a failed attempt
+        {{999, 999, 999, 1}, StopOutcome::Stopped, 4, 3}, // an exception is a failed attempt
         {{-10, kResultStopAbandoned, 1}, StopOutcome::Abandoned, 2, 1},
     };
     for (const Case& c : cases) {
@@ -76,7 +76,8 @@ TEST(DownloadSession, StopIsTriedFourTimesWithPausesBetween)
         const StopOutcome r = StopMissionWithRetries(
             [&] {
                 const TmexResult v = c.results.at(static_cast<std::size_t>(attempts++));
-                if (v == 999) throw std::runtime_error("port gone");
+                if (v == 999)
+                    throw std::runtime_error("port gone");
                 return v;
             },
             [&] { ++pauses; }, nullptr);
@@ -93,7 +94,8 @@ TOndrelAll* SamplesRecord(std::unique_ptr<TOndrelAll>& holder, std::initializer_
 {
     holder = test::ZeroedRecord();
     int i = 0;
-    for (double t : temps) holder->td[i++].Temp = t;
+    for (double t : temps)
+        holder->td[i++].Temp = t;
     holder->RealMissionCnt = i;
     holder->LastMaxTemp = lastMax;
     holder->LastMinTemp = lastMin;
@@ -169,7 +171,7 @@ struct Rig : test::MonitorRig {
 
     DownloadOutcome download(TOndrelAll& record, DownloadHandler& handler)
     {
-        m().GetThermochronInformation(false);   // what the last poll saw
+        m().GetThermochronInformation(false); // what the last poll saw
         DownloadSessionOptions options;
         options.productVersion = "9.8.7.6";
         options.clock.now = [this] { return now(); };
@@ -185,7 +187,11 @@ struct RecordingHandler : DownloadHandler {
     std::vector<std::string> events;
 
     explicit RecordingHandler(Rig& r, bool stop = false) : rig(r), answerStop(stop) {}
-    bool AskStop() override { events.push_back("ask"); return answerStop; }
+    bool AskStop() override
+    {
+        events.push_back("ask");
+        return answerStop;
+    }
     bool StopProc() override
     {
         events.push_back("stop");

@@ -58,7 +58,12 @@ TEST(MeasureRules, ChecksInTheirOrder)
         const auto out = CheckMeasureRequest(r, l, now);
         return out ? out->message : std::string();
     };
-    EXPECT_EQ(refusal([](MeasureRequest&, MeasureLogger& l) { l.ruisekiCnt = 0; l.tempZero = -40; l.lastMaxB = 1; }), kRefuseUnsoundText);
+    EXPECT_EQ(refusal([](MeasureRequest&, MeasureLogger& l) {
+                  l.ruisekiCnt = 0;
+                  l.tempZero = -40;
+                  l.lastMaxB = 1;
+              }),
+              kRefuseUnsoundText);
     EXPECT_EQ(refusal([](MeasureRequest& r, MeasureLogger&) { r.name = " \t"; }), kRefuseNoNameText);
     EXPECT_EQ(refusal([](MeasureRequest& r, MeasureLogger&) {
                   r.highSet = r.lowSet = true;
@@ -66,7 +71,11 @@ TEST(MeasureRules, ChecksInTheirOrder)
                   r.lowB = 101;
               }),
               kRefuseAlarmOrderText);
-    EXPECT_EQ(refusal([](MeasureRequest& r, MeasureLogger&) { r.highSet = r.lowSet = true; r.highB = r.lowB = 100; }), "");
+    EXPECT_EQ(refusal([](MeasureRequest& r, MeasureLogger&) {
+                  r.highSet = r.lowSet = true;
+                  r.highB = r.lowB = 100;
+              }),
+              "");
     // The start counts from its minute: 69 s ahead falls short of the 70 s.
     EXPECT_EQ(refusal([&](MeasureRequest& r, MeasureLogger&) { r.start = now + 69.0 / 86400; }), kRefuseTooSoonText);
     EXPECT_EQ(refusal([&](MeasureRequest& r, MeasureLogger&) { r.start = now + 65520 * kOneMinute; }), "");

@@ -143,7 +143,7 @@ TEST(MissionControl, ClockHaltOfAProtectedMissionNeedsItsPassword)
         asked.push_back(pw);
         return answer;
     });
-    EXPECT_EQ(rig.m().HaltTime(), kResultSuccess);   // refused: nothing sent
+    EXPECT_EQ(rig.m().HaltTime(), kResultSuccess); // refused: nothing sent
     EXPECT_NE(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegStatus] & ds1921::kStatusMissionRunning, 0);
     EXPECT_EQ(control() & ds1921::kControlClockHalt, 0);
 
@@ -152,7 +152,12 @@ TEST(MissionControl, ClockHaltOfAProtectedMissionNeedsItsPassword)
     // sees); the next attempt halts the clock.
     answer = true;
     int attempts = 0;
-    EXPECT_TRUE(HaltClockWithRetries([&] { ++attempts; return rig.m().HaltTime(); }, [] {}, nullptr));
+    EXPECT_TRUE(HaltClockWithRetries(
+        [&] {
+            ++attempts;
+            return rig.m().HaltTime();
+        },
+        [] {}, nullptr));
     EXPECT_EQ(attempts, 2);
     EXPECT_NE(control() & ds1921::kControlClockHalt, 0);
     EXPECT_EQ(asked, (std::vector<std::string>{"pw", "pw", "pw"}));
@@ -168,7 +173,7 @@ TEST(MissionControl, ClockHaltIsTriedFourTimes)
     const std::vector<Case> cases = {
         {{1}, true, 1, 0},
         {{-10, -301, 1}, true, 3, 2},
-        {{-10, 999, -10, -1}, false, 4, 3},   // 999: an exception counts as a failed attempt
+        {{-10, 999, -10, -1}, false, 4, 3}, // 999: an exception counts as a failed attempt
     };
     for (const Case& c : cases) {
         int attempts = 0, pauses = 0;

@@ -31,8 +31,8 @@ using test::MonitorRig;
 TSokuteiJouken Conditions(TDateTime start, int interval, bool rollOver)
 {
     TSokuteiJouken s{};
-    StoreString(s.MeasID, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");   // fills page 0
-    StoreString(s.Memo1, "温度記録の試験です。冷蔵庫の上段、扉側の棚に置く");   // crosses pages 1 and 2
+    StoreString(s.MeasID, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");                // fills page 0
+    StoreString(s.Memo1, "温度記録の試験です。冷蔵庫の上段、扉側の棚に置く"); // crosses pages 1 and 2
     StoreString(s.Memo2, "memo two");
     StoreString(s.PassWord, "ab12");
     s.StartTime = start;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OndrelTmexMonitor, UnsupportedRangeCodeCountsAsAbsent)
 {
     SimState state = NewSimState(Ds1921Model::G, 0x42, kT0);
-    const unsigned code = 500;   // in no row of the model table
+    const unsigned code = 500; // in no row of the model table
     state.rom[5] = static_cast<std::uint8_t>((code & 0x0F) << 4);
     state.rom[6] = static_cast<std::uint8_t>(code >> 4);
     state.rom[7] = Crc8(std::span<const std::uint8_t>(state.rom.data(), 7));
@@ -132,17 +132,18 @@ TEST(OndrelTmexMonitor, MissionStartWritesPagesAndRegisters)
     const TSokuteiJouken s = Conditions(rig.now() + 2 * kOneMinute, 10, true);
     ASSERT_EQ(rig.m().StartMission(s), kResultSuccess);
 
-    EXPECT_EQ(rig.bytes(0x000, 32), Raw("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, 32));   // no terminator
+    EXPECT_EQ(rig.bytes(0x000, 32), Raw("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0, 32)); // no terminator
     EXPECT_EQ(rig.bytes(0x020, 32), Raw(ReadString(s.Memo1), 0, 32));
     EXPECT_EQ(rig.bytes(0x040, 32), Raw(ReadString(s.Memo1), 32, 32));
     EXPECT_EQ(rig.bytes(0x060, 32), Raw("memo two", 0, 32));
     EXPECT_EQ(rig.bytes(0x0A0, 16), Raw("PassWord:ab12", 0, 16));
     // 2024-03-01 09:00:30 local, then the time-zone bias of Tokyo (UTC-local
     // = -9 h) as 09:00:00 on 1899-12-30, negative.
-    const std::vector<std::uint8_t> record{0x30, 0x00, 0x09, 0x01, 0x03, 0x24, 0x00, 0x00, 0x09, 0x30, 0x12, 0x99, 0x01};
+    const std::vector<std::uint8_t> record{0x30, 0x00, 0x09, 0x01, 0x03, 0x24, 0x00,
+                                           0x00, 0x09, 0x30, 0x12, 0x99, 0x01};
     EXPECT_EQ(rig.bytes(0x0C0, 13), record);
-    EXPECT_EQ(rig.bytes(0x0E0, 13), record);   // first use: the logger had none
-    EXPECT_EQ(rig.bytes(0x100, 8), std::vector<std::uint8_t>(8, 0));   // lifetime bytes reset
+    EXPECT_EQ(rig.bytes(0x0E0, 13), record);                         // first use: the logger had none
+    EXPECT_EQ(rig.bytes(0x100, 8), std::vector<std::uint8_t>(8, 0)); // lifetime bytes reset
 
     // Clock at the PC's time (Friday, century bit for 2000 on), thresholds,
     // roll-over and high alarm search, start delay 2 minutes ahead -> 1.
@@ -211,7 +212,10 @@ TEST(OndrelTmexMonitor, StopHaltAndLifetimeWrite)
 
     // A refused password prompt sends nothing and counts as done.
     std::string asked;
-    rig.m().SetPassWordCheck([&](const std::string& pw) { asked = pw; return false; });
+    rig.m().SetPassWordCheck([&](const std::string& pw) {
+        asked = pw;
+        return false;
+    });
     EXPECT_EQ(rig.m().StopMission(), kResultSuccess);
     EXPECT_EQ(asked, "ab12");
     EXPECT_TRUE(rig.mem()[D::kStatus] & D::kMip);
@@ -244,7 +248,7 @@ TEST(OndrelTmexMonitor, StopHaltAndLifetimeWrite)
     ASSERT_EQ(rig.m().StartMission(again), kResultSuccess);
     EXPECT_EQ(rig.bytes(0x0E0, 13), firstUse);
     EXPECT_EQ(rig.bytes(0x100, 8), (std::vector<std::uint8_t>{143, 0, 0, 0, 90, 0, 0, 0}));
-    EXPECT_NE(rig.bytes(0x0C0, 13), firstUse);   // programming date is new
+    EXPECT_NE(rig.bytes(0x0C0, 13), firstUse); // programming date is new
 }
 
 // ---- download ----------------------------------------------------------------------
@@ -301,7 +305,7 @@ TEST(OndrelTmexMonitor, DownloadRereadReachesThePageOfTheNewSample)
         rig.advance(60);
         rig.m().GetThermochronInformation(false);
     }
-    ASSERT_EQ(rig.m().MissionCnt(), 32);   // exactly one page of samples
+    ASSERT_EQ(rig.m().MissionCnt(), 32); // exactly one page of samples
 
     bool advanced = false;
     QObject::connect(rig.monitor.get(), &TFormOndrelTmex::PBPosition, [&](int) {
@@ -357,7 +361,7 @@ TEST(OndrelTmexMonitor, PortHeldStateIsDebouncedForFourTicks)
 {
     MonitorRig rig;
     rig.driver->setPortHeld(true);
-    rig.tick();   // shows the state before, starts a poll that finds the port held
+    rig.tick(); // shows the state before, starts a poll that finds the port held
     rig.tick();
     EXPECT_EQ(rig.m().Return(), 0);
     EXPECT_EQ(rig.m().PanelState().text, "異常：同種ソフト使用中の疑い(0)");
@@ -368,7 +372,7 @@ TEST(OndrelTmexMonitor, PortHeldStateIsDebouncedForFourTicks)
     RomCode foreign{0x10, 1, 2, 3, 4, 5, 6, 0};
     foreign[7] = Crc8(std::span<const std::uint8_t>(foreign.data(), 7));
     rig.driver->bus().attach(std::make_shared<SimulatedDevice>(foreign));
-    rig.tick();   // still the 0 of the last poll
+    rig.tick(); // still the 0 of the last poll
     ASSERT_EQ(rig.m().Return(), -1);
     for (int i = 0; i < 4; ++i) {
         rig.tick();
@@ -430,7 +434,7 @@ TEST(OndrelTmexMonitor, CloseWhilePollingEndsWithinHalfASecondAndSavesTheLogger)
     MonitorRig rig(NewSimState(Ds1921Model::H, 7, kT0), file);
     rig.m().GetThermochronInformation(true);
     ASSERT_EQ(rig.m().HaltTime(), kResultSuccess);
-    rig.m().Timer1Timer();   // a poll is running when the window closes
+    rig.m().Timer1Timer(); // a poll is running when the window closes
 
     QElapsedTimer t;
     t.start();

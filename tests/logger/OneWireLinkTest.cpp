@@ -64,11 +64,13 @@ TEST_P(RomSearch, FindsEveryDeviceOnce)
     EXPECT_EQ(state.rom, found.front());
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, RomSearch, ::testing::Values(
-    SearchCase{"one", {Rom(0x21, 0x0000001234)}},
-    SearchCase{"two_differ_in_family_bit", {Rom(0x21, 0x55), Rom(0x20, 0x55)}},
-    SearchCase{"three_deep_discrepancies", {Rom(0x21, 0x800000000001), Rom(0x21, 0x000000000001), Rom(0x10, 0x800000000001)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, RomSearch,
+                         ::testing::Values(SearchCase{"one", {Rom(0x21, 0x0000001234)}},
+                                           SearchCase{"two_differ_in_family_bit", {Rom(0x21, 0x55), Rom(0x20, 0x55)}},
+                                           SearchCase{"three_deep_discrepancies",
+                                                      {Rom(0x21, 0x800000000001), Rom(0x21, 0x000000000001),
+                                                       Rom(0x10, 0x800000000001)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RomSearchFamily, TargetsFamilyAndMatchVerifiesPresence)
 {
@@ -99,7 +101,8 @@ TEST(OneWireLinkTally, CountsSlotsResetsAndTracesEveryByte)
         void traceReset(LinkStatus) override { ++resets; }
         void traceTransfer(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> got) override
         {
-            for (std::size_t i = 0; i < sent.size(); ++i) bytes.emplace_back(sent[i], got[i]);
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                bytes.emplace_back(sent[i], got[i]);
         }
     };
     auto recorder = std::make_shared<Recorder>();

@@ -111,8 +111,7 @@ struct Bench {
 
     explicit Bench(const SimState& state = NewSimState(Ds1921Model::G, 0xBEEF, test::kT0), std::string file = {})
         : drv(std::move(file), state, [this] { return now; })
-    {
-    }
+    {}
 };
 
 TEST(TmexDriver, SearchReadAndWriteThroughTheEntryPoints)
@@ -139,7 +138,7 @@ TEST(TmexDriver, PageRunKeepsTheStreamOpen)
     b.drv.link().resetTally();
     std::vector<std::uint8_t> buffer(64 * 32);
     ASSERT_EQ(b.worker.readPages(128, 191, buffer.data()), kResultSuccess);
-    EXPECT_EQ(b.drv.link().tally().resets, 2u);  // TMSetup and the one selection
+    EXPECT_EQ(b.drv.link().tally().resets, 2u); // TMSetup and the one selection
     EXPECT_EQ(b.drv.link().tally().bytes, 9u + 3u + 64u * 34u);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), b.drv.logger().memory().begin() + D::kLog));
 
@@ -159,8 +158,8 @@ enum class Fault { None, RemovedMidRead, CorruptByte, ShortBlock, OtherFamilyOnl
 struct FaultCase {
     const char* name;
     Fault fault;
-    TmexResult search;  // result of the search cycle
-    TmexResult read;    // result of the log download that follows
+    TmexResult search; // result of the search cycle
+    TmexResult read;   // result of the log download that follows
 };
 
 class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
@@ -175,7 +174,10 @@ TEST_P(InjectedFault, EndsInTheResultCode)
     otherRom[7] = Crc8(std::span<const std::uint8_t>(otherRom.data(), 7));
     const auto otherDevice = std::make_shared<SimulatedDevice>(otherRom);
     switch (c.fault) {
-    case Fault::OtherFamilyOnly: bus.detach(logger); bus.attach(otherDevice); break;
+    case Fault::OtherFamilyOnly:
+        bus.detach(logger);
+        bus.attach(otherDevice);
+        break;
     case Fault::OtherFamilyToo: bus.attach(otherDevice); break;
     case Fault::NoDevice: bus.detach(logger); break;
     case Fault::PortHeld: b.drv.setPortHeld(true); break;
@@ -196,30 +198,32 @@ TEST_P(InjectedFault, EndsInTheResultCode)
     EXPECT_EQ(b.worker.readPages(128, 191, buffer.data()), c.read);
     if (c.read != kResultSuccess) {
         // The page that failed and everything after it never reached the buffer.
-        const auto firstUntouched = std::find_if(buffer.begin(), buffer.end(), [](std::uint8_t v) { return v == 0xEE; });
+        const auto firstUntouched =
+            std::find_if(buffer.begin(), buffer.end(), [](std::uint8_t v) { return v == 0xEE; });
         EXPECT_NE(firstUntouched, buffer.end());
         EXPECT_EQ((firstUntouched - buffer.begin()) % 32, 0);
         EXPECT_TRUE(std::all_of(firstUntouched, buffer.end(), [](std::uint8_t v) { return v == 0xEE; }));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InjectedFault, ::testing::Values(
-    FaultCase{"none", Fault::None, kResultSuccess, kResultSuccess},
-    FaultCase{"logger_removed_mid_read", Fault::RemovedMidRead, kResultSuccess, kResultNoDevice},
-    FaultCase{"corrupted_byte", Fault::CorruptByte, kResultSuccess, kResultVerifyFailed},
-    FaultCase{"short_block", Fault::ShortBlock, kResultSuccess, kResultShortTransfer},
-    FaultCase{"other_family_only", Fault::OtherFamilyOnly, kResultNoDs1921, kResultNoDevice},
-    FaultCase{"other_family_beside_logger", Fault::OtherFamilyToo, kResultSuccess, kResultSuccess},
-    FaultCase{"no_device", Fault::NoDevice, kResultNoDevice, kResultNoDevice},
-    FaultCase{"port_held", Fault::PortHeld, kResultPortBusy, kResultPortBusy}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InjectedFault,
+    ::testing::Values(FaultCase{"none", Fault::None, kResultSuccess, kResultSuccess},
+                      FaultCase{"logger_removed_mid_read", Fault::RemovedMidRead, kResultSuccess, kResultNoDevice},
+                      FaultCase{"corrupted_byte", Fault::CorruptByte, kResultSuccess, kResultVerifyFailed},
+                      FaultCase{"short_block", Fault::ShortBlock, kResultSuccess, kResultShortTransfer},
+                      FaultCase{"other_family_only", Fault::OtherFamilyOnly, kResultNoDs1921, kResultNoDevice},
+                      FaultCase{"other_family_beside_logger", Fault::OtherFamilyToo, kResultSuccess, kResultSuccess},
+                      FaultCase{"no_device", Fault::NoDevice, kResultNoDevice, kResultNoDevice},
+                      FaultCase{"port_held", Fault::PortHeld, kResultPortBusy, kResultPortBusy}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteFault {
     const char* name;
-    std::uint64_t removeAfter;   // bytes into the write cycle; 0: corrupt instead
-    std::uint64_t corruptAt;     // byte whose read-back is garbled
+    std::uint64_t removeAfter; // bytes into the write cycle; 0: corrupt instead
+    std::uint64_t corruptAt;   // byte whose read-back is garbled
     TmexResult result;
-    bool copied;                 // whether the device did store the data
+    bool copied; // whether the device did store the data
 };
 
 class WriteFaults : public ::testing::TestWithParam<WriteFault> {};
@@ -239,19 +243,20 @@ TEST_P(WriteFaults, NothingHalfWrittenIsSuccess)
     const std::vector<std::uint8_t> data(32, 0x5A);
     EXPECT_EQ(b.worker.writeMemory(0x020, data), c.result);
     const auto& mem = b.drv.logger().memory();
-    EXPECT_TRUE(std::all_of(mem.begin() + 0x20, mem.begin() + 0x40, [&](std::uint8_t v) { return v == (c.copied ? 0x5A : 0); }));
+    EXPECT_TRUE(std::all_of(mem.begin() + 0x20, mem.begin() + 0x40,
+                            [&](std::uint8_t v) { return v == (c.copied ? 0x5A : 0); }));
 }
 
 // Bytes of the cycle (bit slots of the search are not bytes): Search ROM 0,
 // write block 1..35, Match ROM 36..44, read-back block 45..80, Match ROM
 // 81..89, copy block 90..103.
-INSTANTIATE_TEST_SUITE_P(Cases, WriteFaults, ::testing::Values(
-    WriteFault{"removed_during_write_scratchpad", 10, 0, kResultNoDevice, false},
-    WriteFault{"removed_before_copy", 81, 0, kResultNoDs1921, false},
-    WriteFault{"address_read_back_corrupted", 0, 46, kResultVerifyFailed, false},
-    WriteFault{"data_read_back_corrupted", 0, 52, kResultVerifyFailed, false},
-    WriteFault{"copy_handshake_corrupted", 0, 103, kResultNoDs1921, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFaults,
+                         ::testing::Values(WriteFault{"removed_during_write_scratchpad", 10, 0, kResultNoDevice, false},
+                                           WriteFault{"removed_before_copy", 81, 0, kResultNoDs1921, false},
+                                           WriteFault{"address_read_back_corrupted", 0, 46, kResultVerifyFailed, false},
+                                           WriteFault{"data_read_back_corrupted", 0, 52, kResultVerifyFailed, false},
+                                           WriteFault{"copy_handshake_corrupted", 0, 103, kResultNoDs1921, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TmexDriver, AdaptersWithoutBackendLoadButFindNothing)
 {
@@ -259,7 +264,7 @@ TEST(TmexDriver, AdaptersWithoutBackendLoadButFindNothing)
         const TmexDriverLoad load = LoadTmexDriver(port);
         ASSERT_NE(load.driver, nullptr) << port;
         EXPECT_EQ(load.result, kResultSuccess) << port;
-        EXPECT_FALSE(load.message.empty()) << port;   // says why nothing will be found
+        EXPECT_FALSE(load.message.empty()) << port; // says why nothing will be found
         EXPECT_EQ(load.driver->TMExtendedStartSession(1, kPortTypeUsb, nullptr), kResultNoDevice) << port;
     }
 }

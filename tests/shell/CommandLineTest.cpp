@@ -19,7 +19,7 @@ TEST(CommandLineTest, ValuesSwitchesAndPositionals)
     EXPECT_EQ(out.args->positional, (std::vector<std::string>{"a.thm", "b"}));
     EXPECT_EQ(out.args->Value("--unit"), "1");
     EXPECT_TRUE(out.args->Has("--stop"));
-    EXPECT_EQ(out.args->Value("-o"), "-");   // a lone "-" is a value, not an option
+    EXPECT_EQ(out.args->Value("-o"), "-"); // a lone "-" is a value, not an option
     EXPECT_EQ(out.args->Values("--tag"), (std::vector<std::string>{"x", "y"}));
     EXPECT_FALSE(out.args->Value("--missing"));
 }

@@ -17,10 +17,14 @@ namespace fs = std::filesystem;
 
 TEST(FixedWidthText, IntToStrRight)
 {
-    struct Case { long long n; int w; const char* expected; };
+    struct Case {
+        long long n;
+        int w;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
-        {12345, 4, "2345"}, {5, 4, "   5"}, {-5, 4, "  -5"}, {1234, 4, "1234"},
-        {-12345, 4, "2345"}, {0, 1, "0"}, {7, 0, ""},
+        {12345, 4, "2345"},  {5, 4, "   5"}, {-5, 4, "  -5"}, {1234, 4, "1234"},
+        {-12345, 4, "2345"}, {0, 1, "0"},    {7, 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IntToStrRight(c.n, c.w), c.expected) << c.n << "," << c.w;
@@ -28,11 +32,14 @@ TEST(FixedWidthText, IntToStrRight)
 
 TEST(FixedWidthText, IntToStrZero)
 {
-    struct Case { long long n; int w; const char* expected; };
+    struct Case {
+        long long n;
+        int w;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
         {-5, 3, "-05"}, {5, 3, "005"}, {12345, 3, "345"}, {-12345, 3, "-45"},
-        {0, 2, "00"}, {-5, 1, "-"}, {9, 0, ""},
-        {std::numeric_limits<long long>::min(), 4, "-808"},
+        {0, 2, "00"},   {-5, 1, "-"},  {9, 0, ""},        {std::numeric_limits<long long>::min(), 4, "-808"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IntToStrZero(c.n, c.w), c.expected) << c.n << "," << c.w;
@@ -43,7 +50,7 @@ TEST(FixedWidthText, FormatSignedPutsPlusUnlessMinus)
     EXPECT_EQ(FormatSigned("0.0", 0), "+0.0");
     EXPECT_EQ(FormatSigned("0.0", 0.5), "+0.5");
     EXPECT_EQ(FormatSigned("0.0", -1.25), "-1.3");
-    EXPECT_EQ(FormatSigned("0.0", -0.04), "+0.0");   // rounds to an unsigned zero
+    EXPECT_EQ(FormatSigned("0.0", -0.04), "+0.0"); // rounds to an unsigned zero
     EXPECT_EQ(FormatSigned("", 80), "+80");
     EXPECT_EQ(FormatSigned("", -40), "-40");
     EXPECT_EQ(FormatSigned("", 176), "+176");
@@ -70,14 +77,16 @@ TEST(FixedWidthText, QuoteDoesNotDoubleInnerQuotes)
 
 TEST(Rounding, RoundDigitsHalvesToEven)
 {
-    struct Case { double x; int n; double expected; };
+    struct Case {
+        double x;
+        int n;
+        double expected;
+    };
     const std::vector<Case> cases = {
-        {20.25, 2, 20.2}, {20.75, 2, 20.8}, {-20.25, 2, -20.2}, {-20.75, 2, -20.8},
-        {0.25, 2, 0.2}, {0.15, 2, 0.2}, {20.26, 2, 20.3}, {20.2, 2, 20.2},
-        {98.6, 2, 98.6}, {-40.0, 2, -40.0},
-        {2.5, 1, 2.0}, {3.5, 1, 4.0}, {-2.5, 1, -2.0},
-        {1.125, 3, 1.12}, {1.375, 3, 1.38},
-        {25, 0, 20}, {35, 0, 40}, {34.9, 0, 30}, {-25, 0, -20}, {-26, 0, -30},
+        {20.25, 2, 20.2}, {20.75, 2, 20.8}, {-20.25, 2, -20.2}, {-20.75, 2, -20.8}, {0.25, 2, 0.2},
+        {0.15, 2, 0.2},   {20.26, 2, 20.3}, {20.2, 2, 20.2},    {98.6, 2, 98.6},    {-40.0, 2, -40.0},
+        {2.5, 1, 2.0},    {3.5, 1, 4.0},    {-2.5, 1, -2.0},    {1.125, 3, 1.12},   {1.375, 3, 1.38},
+        {25, 0, 20},      {35, 0, 40},      {34.9, 0, 30},      {-25, 0, -20},      {-26, 0, -30},
     };
     // Exact equality: a value must come back as the double its text reads as,
     // so that 202 tenths compare equal to 20.2 and print as "20.2".
@@ -88,7 +97,10 @@ TEST(Rounding, RoundDigitsHalvesToEven)
 
 TEST(Rounding, TruncSafeToleratesFloatingPointError)
 {
-    struct Case { double x; int expected; };
+    struct Case {
+        double x;
+        int expected;
+    };
     const std::vector<Case> cases = {
         {2.999999999999996, 3},
         {2.5, 2},
@@ -96,13 +108,13 @@ TEST(Rounding, TruncSafeToleratesFloatingPointError)
         {-2.5, -2},
         {0.0, 0},
         {-0.0, 0},
-        {0.3 / 0.1, 3},                 // 2.9999999999999996
+        {0.3 / 0.1, 3}, // 2.9999999999999996
         {7.0, 7},
         // The run of nines is 15 minus the integer digits long.
-        {2.9999999999999, 2},           // 13 nines: below the run of 14
-        {2.99999999999999, 3},          // 14 nines
-        {123456.99999999, 123456},      // 8 nines: below the run of 9
-        {123456.999999999, 123457},     // 9 nines
+        {2.9999999999999, 2},       // 13 nines: below the run of 14
+        {2.99999999999999, 3},      // 14 nines
+        {123456.99999999, 123456},  // 8 nines: below the run of 9
+        {123456.999999999, 123457}, // 9 nines
         {2147483647.0, 2147483647},
     };
     for (const auto& c : cases)
@@ -120,10 +132,13 @@ TEST(Rounding, TruncSafeConversionErrorsGiveZero)
 
 TEST(Rounding, RoundSafeHalvesAwayFromZero)
 {
-    struct Case { double x; int expected; };
+    struct Case {
+        double x;
+        int expected;
+    };
     const std::vector<Case> cases = {
-        {2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-2.4999, -2}, {0.0, 0}, {-0.4, 0},
-        {0.5, 1}, {1.4999999999999996, 2}, {1234.5, 1235},
+        {2.5, 3},       {-2.5, -3}, {2.4999, 2}, {-2.4999, -2}, {0.0, 0}, {-0.4, 0}, {0.5, 1}, {1.4999999999999996, 2},
+        {1234.5, 1235},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundSafe(c.x), c.expected) << c.x;
@@ -132,13 +147,13 @@ TEST(Rounding, RoundSafeHalvesAwayFromZero)
 TEST(Elapsed, ElapsedTextDaysAndClock)
 {
     const TDateTime t0 = *TryEncodeDateTime(2024, 1, 31, 23, 50, 0, 0);
-    struct Case { TDateTime d; const char* expected; };
+    struct Case {
+        TDateTime d;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
-        {1 + 2.0 / 24 + 3 * kOneMinute, "   1 02:03"},
-        {45 * kOneMinute, "     00:45"},
-        {0, "     00:00"},
-        {10 + 23.0 / 24 + 59 * kOneMinute, "  10 23:59"},
-        {12345 + 1.0 / 24, "2345 01:00"},
+        {1 + 2.0 / 24 + 3 * kOneMinute, "   1 02:03"},    {45 * kOneMinute, "     00:45"},  {0, "     00:00"},
+        {10 + 23.0 / 24 + 59 * kOneMinute, "  10 23:59"}, {12345 + 1.0 / 24, "2345 01:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ElapsedText(t0, t0 + c.d), c.expected) << c.expected;
@@ -152,16 +167,20 @@ TEST(Elapsed, ElapsedTextDayCountAgreesWithClock)
     EXPECT_EQ(ElapsedText(t0, t0 + 2.0 - 1e-11), "   2 00:00");
     EXPECT_EQ(ElapsedText(t0, t0 + 1.0 - 1e-11), "   1 00:00");
     TDateTime t = t0;
-    for (int i = 0; i < 2880; ++i) t += kOneMinute;
+    for (int i = 0; i < 2880; ++i)
+        t += kOneMinute;
     EXPECT_EQ(ElapsedText(t0, t), "   2 00:00");
 }
 
 TEST(Spreadsheet, ColumnName)
 {
-    struct Case { int n; const char* expected; };
+    struct Case {
+        int n;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
-        {1, "A"}, {2, "B"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
-        {78, "BZ"}, {79, "CA"}, {701, "ZY"}, {702, "ZZ"}, {703, "AAA"}, {0, ""}, {-3, ""},
+        {1, "A"},   {2, "B"},    {26, "Z"},   {27, "AA"},   {52, "AZ"}, {53, "BA"}, {78, "BZ"},
+        {79, "CA"}, {701, "ZY"}, {702, "ZZ"}, {703, "AAA"}, {0, ""},    {-3, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColumnName(c.n), c.expected) << c.n;
@@ -191,14 +210,22 @@ TEST(FileNames, SanitizeFileNameReplacesReservedCharacters)
 
 TEST(FileNames, ModelDisplayName)
 {
-    struct Case { const char* model; const char* shown; };
+    struct Case {
+        const char* model;
+        const char* shown;
+    };
     const std::vector<Case> cases = {
-        {"DS1921G-F50", "DS1921G-F5#"},  {"DS1921H-F5", "DS1921H-F5#"},
-        {"DS1921Z-F5", "DS1921Z-F5#"},   {"DS1921L-F50", "DS1921L-F50#"},
-        {"DS1921L-F51", "DS1921L-F51#"}, {"DS1921L-F52", "DS1921L-F52#"},
+        {"DS1921G-F50", "DS1921G-F5#"},
+        {"DS1921H-F5", "DS1921H-F5#"},
+        {"DS1921Z-F5", "DS1921Z-F5#"},
+        {"DS1921L-F50", "DS1921L-F50#"},
+        {"DS1921L-F51", "DS1921L-F51#"},
+        {"DS1921L-F52", "DS1921L-F52#"},
         {"DS1921L-F53", "DS1921L-F53#"},
         // Unknown texts are shown as they stand.
-        {"DS1921X-F99", "DS1921X-F99"}, {"ds1921g-f50", "ds1921g-f50"}, {"", ""},
+        {"DS1921X-F99", "DS1921X-F99"},
+        {"ds1921g-f50", "ds1921g-f50"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ModelDisplayName(c.model), c.shown) << c.model;
@@ -224,10 +251,9 @@ protected:
 TEST_F(ExpandLongPathTest, SpellingsOfOneFileGiveOneText)
 {
     const std::vector<fs::path> spellings = {
-        root_ / "data" / "sub" / "a.thm",
-        root_ / "link" / "a.thm",
+        root_ / "data" / "sub" / "a.thm", root_ / "link" / "a.thm",
         root_ / "data" / "." / "sub" / ".." / "sub" / "a.thm",
-        root_ / "link" / ".." / "sub" / "a.thm",   // ".." of the link's target
+        root_ / "link" / ".." / "sub" / "a.thm", // ".." of the link's target
     };
     for (const auto& p : spellings)
         EXPECT_EQ(ExpandLongPath(p.string()), file_) << p;

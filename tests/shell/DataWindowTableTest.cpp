@@ -34,7 +34,7 @@ TEST(DataWindowTable, SlotsFillLowestFirstAndCount)
     EXPECT_EQ(t.At(7), nullptr);
     EXPECT_EQ(t.At(0), nullptr);
     EXPECT_EQ(t.At(21), nullptr);
-    t.Put(21, &w[0]);   // outside the table: ignored
+    t.Put(21, &w[0]); // outside the table: ignored
     EXPECT_EQ(t.UsedCount(), kDataFormSlots - 1);
     EXPECT_EQ(t.Find([&](const FakeWindow& x) { return &x == &w[9]; }), 10);
 }
@@ -67,7 +67,7 @@ TEST(SameDownload, NeedsUnsavedWindowAndTheSameMission)
     EXPECT_TRUE(SameDownload("", *rec, logger));
     EXPECT_FALSE(SameDownload("/saved.thm", *rec, logger));
     auto other = logger;
-    other.startTime += 1.0 / 86400000.0;   // one millisecond later
+    other.startTime += 1.0 / 86400000.0; // one millisecond later
     EXPECT_FALSE(SameDownload("", *rec, other));
     other = logger;
     other.romStr = "2100000012345679";

@@ -43,8 +43,8 @@ TEST(DateTime, EncodeDecodeRoundTrip)
     };
     for (const auto& c : cases) {
         const auto& f = c.f;
-        SCOPED_TRACE(testing::Message() << f.Year << "-" << f.Month << "-" << f.Day << " "
-                                        << f.Hour << ":" << f.Minute << ":" << f.Second);
+        SCOPED_TRACE(testing::Message() << f.Year << "-" << f.Month << "-" << f.Day << " " << f.Hour << ":" << f.Minute
+                                        << ":" << f.Second);
         const auto t = TryEncodeDateTime(f);
         ASSERT_TRUE(t.has_value());
         if (!std::isnan(c.serial)) {
@@ -94,8 +94,8 @@ TEST(DateTime, EncodingRejectsFieldsOutOfRange)
 
 TEST(DateTime, DecodingRejectsValuesOutsideYears1To9999)
 {
-    EXPECT_FALSE(TryDecodeDateTime(2958466.0));   // 10000-01-01
-    EXPECT_FALSE(TryDecodeDateTime(-693594.0));   // 0000-12-31
+    EXPECT_FALSE(TryDecodeDateTime(2958466.0)); // 10000-01-01
+    EXPECT_FALSE(TryDecodeDateTime(-693594.0)); // 0000-12-31
     EXPECT_FALSE(TryDecodeDateTime(std::nan("")));
     EXPECT_FALSE(TryDecodeDateTime(1e300));
     const DateTimeFields fallback = DecodeDateTime(1e7);
@@ -145,7 +145,10 @@ TEST(DateTime, NegativeValuesCountTheTimeForward)
 TEST(DateTime, FormatPatterns)
 {
     const TDateTime t = At(2024, 3, 5, 7, 8, 9, 45);
-    struct Case { const char* pattern; const char* expected; };
+    struct Case {
+        const char* pattern;
+        const char* expected;
+    };
     const std::vector<Case> cases = {
         {"yyyy/mm/dd hh:nn:ss", "2024/03/05 07:08:09"},
         {"yyyy/MM/dd", "2024/03/05"},
@@ -154,7 +157,7 @@ TEST(DateTime, FormatPatterns)
         {"dd mmm yyyy hh:nn", "05 Mar 2024 07:08"},
         {"yyyymmddhhnnss", "20240305070809"},
         {"yyyy'年'MM'月'dd'日'", "2024年03月05日"},
-        {"HH:mm", "07:08"},            // m after an hour is the minute
+        {"HH:mm", "07:08"}, // m after an hour is the minute
         {"HH", "07"},
         {"mm", "03"},
         {"  hh:nn", "  07:08"},
@@ -211,7 +214,7 @@ TEST(DateTime, LocalTimeAndBias)
     EXPECT_DOUBLE_EQ(TimeZoneBiasDaysNow(), -540.0 / 1440.0);
 
     EXPECT_EQ(UnixToLocalDateTime(0), At(1970, 1, 1, 9, 0));
-    const std::int64_t ms = 1'706'713'199'123;   // 2024-01-31 14:59:59.123 UTC
+    const std::int64_t ms = 1'706'713'199'123; // 2024-01-31 14:59:59.123 UTC
     const TDateTime local = UnixToLocalDateTime(ms);
     EXPECT_EQ(FormatDateTime("yyyy/mm/dd hh:nn:ss.zzz", local), "2024/01/31 23:59:59.123");
     EXPECT_EQ(LocalDateTimeToUnix(local), ms);

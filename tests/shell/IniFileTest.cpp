@@ -32,9 +32,8 @@ TEST_F(IniFileTest, JapaneseNamesAndValuesArePlainUtf8InTheFile)
     EXPECT_TRUE(ini->WriteInteger("環境設定", "年月日表示選択", 2));
     EXPECT_TRUE(ini->WriteInteger("環境設定", "温度単位選択", 0));
 
-    EXPECT_EQ(ReadFile(File()),
-              "[環境設定]\n温度単位選択=0\n年月日表示選択=2\n"
-              "[履歴]\nNo.0=/home/利用者/冷蔵庫 A.thm\n");
+    EXPECT_EQ(ReadFile(File()), "[環境設定]\n温度単位選択=0\n年月日表示選択=2\n"
+                                "[履歴]\nNo.0=/home/利用者/冷蔵庫 A.thm\n");
 
     auto again = IniFile::Open(File());
     ASSERT_TRUE(again);
@@ -78,9 +77,9 @@ TEST_F(IniFileTest, RewritingKeepsEverythingElseInPlace)
                       "x=1\r\n");
     auto ini = IniFile::Open(File());
     ASSERT_TRUE(ini);
-    ASSERT_TRUE(ini->WriteInteger("環境設定", "温度単位選択", 1));    // replaced in place
+    ASSERT_TRUE(ini->WriteInteger("環境設定", "温度単位選択", 1));       // replaced in place
     ASSERT_TRUE(ini->WriteInteger("環境設定", "ProcessingAnalysis", 1)); // after the last key
-    ASSERT_TRUE(ini->WriteString("EXCEL", "LAST_FILE", "/tmp/b.xlsx")); // new section at the end
+    ASSERT_TRUE(ini->WriteString("EXCEL", "LAST_FILE", "/tmp/b.xlsx"));  // new section at the end
     ASSERT_TRUE(ini->WriteString("tail", "X", "2"));                     // same key, other case
 
     EXPECT_EQ(ReadFile(File()), "; comment line\n"
@@ -101,11 +100,14 @@ TEST_F(IniFileTest, RewritingKeepsEverythingElseInPlace)
 
 TEST_F(IniFileTest, MalformedIntegersGiveTheDefault)
 {
-    struct Case { const char* text; int expected; };
+    struct Case {
+        const char* text;
+        int expected;
+    };
     const Case cases[] = {
-        {"7", 7}, {" 7 ", 7}, {"-3", -3}, {"+5", 5}, {"2147483647", 2147483647},
-        {"", -1}, {"abc", -1}, {"12a", -1}, {"1 2", -1}, {"0x10", -1}, {"1.5", -1},
-        {"2147483648", -1}, {"-", -1}, {"+", -1}, {"１", -1},
+        {"7", 7},    {" 7 ", 7},         {"-3", -3},  {"+5", 5},   {"2147483647", 2147483647},
+        {"", -1},    {"abc", -1},        {"12a", -1}, {"1 2", -1}, {"0x10", -1},
+        {"1.5", -1}, {"2147483648", -1}, {"-", -1},   {"+", -1},   {"１", -1},
     };
     auto ini = IniFile::Open(File());
     ASSERT_TRUE(ini);
@@ -128,7 +130,7 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsCreatedByTheFirstWrite)
 
 TEST_F(IniFileTest, AFileThatCannotBeOpenedGivesNoObjectAndTheRoutinesReturnDefaults)
 {
-    fs::create_directory(File());   // a folder where the file belongs
+    fs::create_directory(File()); // a folder where the file belongs
     EXPECT_EQ(IniFile::Open(File()), nullptr);
     EXPECT_EQ(IniFile::Open(""), nullptr);
 

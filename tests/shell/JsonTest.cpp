@@ -22,12 +22,13 @@ TEST(Json, QuoteEscapesAndRepairs)
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {"\r\n\t\x01\x7f", "\"\\r\\n\\t\\u0001\\u007f\""},
         {"温度℃", "\"温度℃\""},
-        {"x\x82y", "\"x\xEF\xBF\xBDy\""},             // stray CP932 byte
-        {"\xE6\xB8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},   // cut-off sequence
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // surrogate
+        {"x\x82y", "\"x\xEF\xBF\xBDy\""},                             // stray CP932 byte
+        {"\xE6\xB8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // cut-off sequence
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // surrogate
         {std::string("a\0b", 3), "\"a\\u0000b\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(JsonQuote(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonQuote(c.in), c.out) << c.in;
 }
 
 TEST(Json, NumbersRoundTrip)
@@ -47,10 +48,20 @@ TEST(Json, WriterNestsAndParses)
 {
     JsonWriter w;
     w.BeginObject()
-        .Key("head").BeginObject(true).Key("v").String("01.9").Key("n").Integer(-1).EndObject()
-        .Key("empty").BeginArray().EndArray()
-        .Key("list").BeginArray();
-    for (int i = 0; i < 3; ++i) w.BeginObject(true).Key("t").Number(i + 0.5).Key("ok").Bool(i == 1).EndObject();
+        .Key("head")
+        .BeginObject(true)
+        .Key("v")
+        .String("01.9")
+        .Key("n")
+        .Integer(-1)
+        .EndObject()
+        .Key("empty")
+        .BeginArray()
+        .EndArray()
+        .Key("list")
+        .BeginArray();
+    for (int i = 0; i < 3; ++i)
+        w.BeginObject(true).Key("t").Number(i + 0.5).Key("ok").Bool(i == 1).EndObject();
     w.EndArray().Key("none").Null().EndObject();
 
     EXPECT_NE(w.Text().find("\"head\": {\"v\": \"01.9\", \"n\": -1}"), std::string::npos) << w.Text();

@@ -65,11 +65,10 @@ TEST_F(LogTest, LinesCarryATimeStampAndEndInCrLf)
     log_->LogValue("RollOver", true);
     log_->LogValue("TempHighSet", false);
 
-    EXPECT_EQ(ReadFile(paths_->LogFile()),
-              "2024/03/05 14:07:09 MainForm.FormCreate begin\r\n"
-              "2024/03/05 14:08:39 FErrorMsg=ファイルが開けません\r\n"
-              "2024/03/05 14:08:39 RollOver=True\r\n"
-              "2024/03/05 14:08:39 TempHighSet=False\r\n");
+    EXPECT_EQ(ReadFile(paths_->LogFile()), "2024/03/05 14:07:09 MainForm.FormCreate begin\r\n"
+                                           "2024/03/05 14:08:39 FErrorMsg=ファイルが開けません\r\n"
+                                           "2024/03/05 14:08:39 RollOver=True\r\n"
+                                           "2024/03/05 14:08:39 TempHighSet=False\r\n");
     EXPECT_EQ(log_->LastError(), "");
 }
 
@@ -95,9 +94,9 @@ TEST_F(LogTest, ThirtyMinuteLimitWritesOneStopLineAndStoresTheSwitchOff)
 
     AdvanceMinutes(29);
     log_->LogWrite("at 29 min");
-    AdvanceMinutes(1.0 / 60.0 * 59);     // 29:59 — still within
+    AdvanceMinutes(1.0 / 60.0 * 59); // 29:59 — still within
     log_->LogWrite("at 29:59");
-    AdvanceMinutes(2.0 / 60.0);          // 30:01
+    AdvanceMinutes(2.0 / 60.0); // 30:01
     log_->LogWrite("after the limit");
     log_->LogWrite("later");
     AdvanceMinutes(60);
@@ -148,13 +147,16 @@ TEST_F(LogTest, DeletePendingStartsAFreshFile)
     log_->LogWriteAlways("first of the new file");
     EXPECT_FALSE(log_->DeletePending());
     log_->LogWriteAlways("second");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"2024/03/05 14:07:09 first of the new file",
-                                                    "2024/03/05 14:07:09 second"}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"2024/03/05 14:07:09 first of the new file", "2024/03/05 14:07:09 second"}));
 }
 
 TEST_F(LogTest, AnUnwritableLogIsSkippedAndRemembered)
 {
-    struct Case { const char* name; std::string file; };
+    struct Case {
+        const char* name;
+        std::string file;
+    };
     const Case cases[] = {
         {"missing folder", InHome("gone/Ondrel.log")},
         {"folder in its place", paths_->LogFolder()},
@@ -178,7 +180,8 @@ TEST_F(LogTest, ScopeWritesBeginAndEndOnEveryPathOut)
     SwitchOn();
     const auto leaveEarly = [&](bool early) {
         const LogScope scope(log_.get(), "Form.Action");
-        if (early) return;
+        if (early)
+            return;
         log_->LogWrite("work");
     };
     leaveEarly(false);
@@ -189,8 +192,9 @@ TEST_F(LogTest, ScopeWritesBeginAndEndOnEveryPathOut)
     } catch (const std::runtime_error&) {
     }
     const std::vector<std::string> lines = LogLines();
-    const std::vector<std::string> expected = {"Form.Action begin", "work", "Form.Action end", "Form.Action begin",
-                                               "Form.Action end", "Form.Throwing begin", "Form.Throwing end"};
+    const std::vector<std::string> expected = {
+        "Form.Action begin", "work", "Form.Action end", "Form.Action begin", "Form.Action end", "Form.Throwing begin",
+        "Form.Throwing end"};
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].substr(20), expected[i]);

@@ -19,8 +19,8 @@ TEST(LoggerActions, EnablingRules)
     in.settingsHistoryNotEmpty = true;
     in.downloadHistoryNotEmpty = true;
     auto e = ComputeLoggerActions(in);
-    EXPECT_TRUE(e.environSettei && e.setteiHistory && e.downloadHistory && e.measureSettei && e.clockView
-                && e.dataGet && e.haltTime);
+    EXPECT_TRUE(e.environSettei && e.setteiHistory && e.downloadHistory && e.measureSettei && e.clockView && e.dataGet
+                && e.haltTime);
     EXPECT_FALSE(e.measureStop);
 
     in.logger.missionRunning = true;
@@ -38,11 +38,11 @@ TEST(LoggerActions, EnablingRules)
     e = ComputeLoggerActions(in);
     EXPECT_FALSE(e.dataGet || e.downloadHistory);
 
-    ShellActionInputs none;   // no logger, empty histories
+    ShellActionInputs none; // no logger, empty histories
     e = ComputeLoggerActions(none);
     EXPECT_TRUE(e.environSettei);
-    EXPECT_FALSE(e.setteiHistory || e.downloadHistory || e.measureSettei || e.clockView || e.dataGet
-                 || e.measureStop || e.haltTime);
+    EXPECT_FALSE(e.setteiHistory || e.downloadHistory || e.measureSettei || e.clockView || e.dataGet || e.measureStop
+                 || e.haltTime);
 }
 
 } // namespace

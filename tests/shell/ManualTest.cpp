@@ -18,7 +18,7 @@ TEST(Manual, ProgramFolderFirstThenDocumentation)
     const fs::path root = dir.path().toStdString();
     fs::create_directories(root / "bin");
     fs::create_directories(root / "share" / "doc" / "ondrel");
-    EXPECT_EQ(FindManual((root / "bin").string()), (root / "bin" / "Ondrel.pdf").string());   // none: first
+    EXPECT_EQ(FindManual((root / "bin").string()), (root / "bin" / "Ondrel.pdf").string()); // none: first
     std::ofstream((root / "share" / "doc" / "ondrel" / "Ondrel.pdf").string()) << "%PDF";
     EXPECT_EQ(FindManual((root / "bin").string()), (root / "share" / "doc" / "ondrel" / "Ondrel.pdf").string());
     std::ofstream((root / "bin" / "Ondrel.pdf").string()) << "%PDF";

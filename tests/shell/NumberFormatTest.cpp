@@ -101,12 +101,8 @@ TEST(FormatFloat, RoundsDecimalHalvesAwayFromZero)
 TEST(FormatFloat, ZeroAfterRoundingHasNoMinus)
 {
     const std::vector<PatternCase> cases = {
-        {"0", -0.0, "0"},
-        {"0.0", -0.0, "0.0"},
-        {"0", -0.4, "0"},
-        {"0.0", -0.04, "0.0"},
-        {"0.00", -0.004999, "0.00"},
-        {"#,##0", -0.3, "0"},
+        {"0", -0.0, "0"},       {"0.0", -0.0, "0.0"},        {"0", -0.4, "0"},
+        {"0.0", -0.04, "0.0"},  {"0.00", -0.004999, "0.00"}, {"#,##0", -0.3, "0"},
         {"0.0", -0.05, "-0.1"},
     };
     ExpectFormats(cases);

@@ -28,9 +28,8 @@ TEST_F(PathsTest, BuildsTheTreeBelowOndrelHome)
     EXPECT_EQ(paths->LogFolder(), base + "/log");
     EXPECT_EQ(paths->SettingsFile(), base + "/Ondrel.ini");
     EXPECT_EQ(paths->LogFile(), base + "/log/Ondrel.log");
-    for (const auto& folder : {paths->MakerFolder(), paths->ProgramDataFolder(),
-                               paths->SettingsHistoryFolder(), paths->DownloadHistoryFolder(),
-                               paths->LogFolder()})
+    for (const auto& folder : {paths->MakerFolder(), paths->ProgramDataFolder(), paths->SettingsHistoryFolder(),
+                               paths->DownloadHistoryFolder(), paths->LogFolder()})
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     // Files are made by their owners, not by the tree.
     EXPECT_FALSE(fs::exists(paths->SettingsFile()));
@@ -110,7 +109,7 @@ TEST_F(PathsTest, MigrationCopiesTheOldSettingsFileOnceAndNeverOverwrites)
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(second->ProgramDataFolder()))
         ++entries;
-    EXPECT_EQ(entries, 4);   // OndrelCfg, OndrelTdd, log, Ondrel.ini
+    EXPECT_EQ(entries, 4); // OndrelCfg, OndrelTdd, log, Ondrel.ini
 }
 
 TEST_F(PathsTest, NoMigrationWithoutAnOldSettingsFile)

@@ -23,7 +23,8 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < kRecentFileCount; ++i)
-            if (r.InUse(i)) out.push_back(r.At(i));
+            if (r.InUse(i))
+                out.push_back(r.At(i));
         return out;
     }
     std::vector<std::string> stored()
@@ -52,7 +53,8 @@ TEST_F(RecentFilesTest, NewPathGoesOnTopAndIsPersisted)
 TEST_F(RecentFilesTest, ExistingPathMovesUpWithoutDuplicate)
 {
     RecentFiles r;
-    for (const char* p : {"/a", "/b", "/c", "/d"}) r.Update(p, *settings);
+    for (const char* p : {"/a", "/b", "/c", "/d"})
+        r.Update(p, *settings);
     r.Update("/b", *settings);
     EXPECT_EQ(items(r), (std::vector<std::string>{"/b", "/d", "/c", "/a"}));
     // Comparison is exact: another letter case is another entry.
@@ -64,7 +66,8 @@ TEST_F(RecentFilesTest, ExistingPathMovesUpWithoutDuplicate)
 TEST_F(RecentFilesTest, KeepsTenAndDropsTheOldest)
 {
     RecentFiles r;
-    for (int i = 0; i < 12; ++i) r.Update("/f" + std::to_string(i), *settings);
+    for (int i = 0; i < 12; ++i)
+        r.Update("/f" + std::to_string(i), *settings);
     const auto list = items(r);
     ASSERT_EQ(list.size(), 10u);
     EXPECT_EQ(list.front(), "/f11");

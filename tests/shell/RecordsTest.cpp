@@ -12,9 +12,9 @@ namespace {
 
 struct StoreCase {
     const char* name;
-    std::string text;       // UTF-8 stored into a String32
-    int expectedLength;     // length byte after storing
-    std::string readBack;   // what reading gives
+    std::string text;     // UTF-8 stored into a String32
+    int expectedLength;   // length byte after storing
+    std::string readBack; // what reading gives
 };
 
 class StringStoreTest : public ::testing::TestWithParam<StoreCase> {};
@@ -22,7 +22,8 @@ class StringStoreTest : public ::testing::TestWithParam<StoreCase> {};
 std::string Repeat(const std::string& s, int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -32,7 +33,7 @@ TEST_P(StringStoreTest, KeepsFirstNBytesOfCp932)
 {
     const StoreCase& c = GetParam();
     String32 field;
-    std::memset(&field, 0xCC, sizeof field);   // stale bytes must not leak through
+    std::memset(&field, 0xCC, sizeof field); // stale bytes must not leak through
     StoreString(field, c.text);
     EXPECT_EQ(field.len, c.expectedLength);
     EXPECT_EQ(ReadString(field), c.readBack);
@@ -40,28 +41,31 @@ TEST_P(StringStoreTest, KeepsFirstNBytesOfCp932)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringStoreTest,
-    ::testing::Values(
-        StoreCase{"empty", "", 0, ""},
-        StoreCase{"ascii", "Freezer 3", 9, "Freezer 3"},
-        StoreCase{"japanese", "冷蔵庫A", 7, "冷蔵庫A"},
-        StoreCase{"halfwidth_kana", "ｷｬﾝｾﾙ", 5, "ｷｬﾝｾﾙ"},
-        // 32 double-byte characters are 64 bytes: only the first 16 survive.
-        StoreCase{"double_byte_overflow", Repeat("温", 32), 32, Repeat("温", 16)},
-        // An odd cut splits a character: the stray lead byte reads as U+FFFD.
-        StoreCase{"split_character", "a" + Repeat("度", 16), 32, "a" + Repeat("度", 15) + "\xEF\xBF\xBD"},
-        StoreCase{"ascii_overflow", Repeat("x", 40), 32, Repeat("x", 32)},
-        // Characters CP932 has no code for are stored as '?'.
-        StoreCase{"unmappable", "a\xF0\x9F\x98\x80" "b", 3, "a?b"}),
+    ::testing::Values(StoreCase{"empty", "", 0, ""}, StoreCase{"ascii", "Freezer 3", 9, "Freezer 3"},
+                      StoreCase{"japanese", "冷蔵庫A", 7, "冷蔵庫A"}, StoreCase{"halfwidth_kana", "ｷｬﾝｾﾙ", 5, "ｷｬﾝｾﾙ"},
+                      // 32 double-byte characters are 64 bytes: only the first 16 survive.
+                      StoreCase{"double_byte_overflow", Repeat("温", 32), 32, Repeat("温", 16)},
+                      // An odd cut splits a character: the stray lead byte reads as U+FFFD.
+                      StoreCase{"split_character", "a" + Repeat("度", 16), 32, "a" + Repeat("度", 15) + "\xEF\xBF\xBD"},
+                      StoreCase{"ascii_overflow", Repeat("x", 40), 32, Repeat("x", 32)},
+                      // Characters CP932 has no code for are stored as '?'.
+                      StoreCase{"unmappable",
+                                "a\xF0\x9F\x98\x80"
+                                "b",
+                                3, "a?b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StringN, ReadingIgnoresBytesPastLengthAndCapsDamagedLength)
 {
     String04 s;
-    std::memcpy(&s, "\x02" "ABCD", 5);
+    std::memcpy(&s,
+                "\x02"
+                "ABCD",
+                5);
     EXPECT_EQ(ReadString(s), "AB");
     EXPECT_FALSE(StringEquals(s, "ABCD"));
 
-    s.len = 200;   // a damaged file: never read past the field
+    s.len = 200; // a damaged file: never read past the field
     EXPECT_EQ(ReadString(s), "ABCD");
 }
 
@@ -81,7 +85,7 @@ TEST(Cp932, ConvertsBothWaysAndCountsBytes)
 {
     EXPECT_EQ(Utf8ToCp932("℃"), "\x81\x8E");
     EXPECT_EQ(Cp932ToUtf8("\x81\x8E"), "℃");
-    EXPECT_EQ(Cp932Length("ﾟF"), 2u);          // half-width kana is one byte
+    EXPECT_EQ(Cp932Length("ﾟF"), 2u); // half-width kana is one byte
     EXPECT_EQ(Cp932Length("サーモクロン"), 12u);
 }
 
@@ -89,7 +93,7 @@ TEST(Records, BooleanReadsAnyNonZeroByteAsTrue)
 {
     Boolean b{};
     EXPECT_FALSE(b);
-    b.value = 2;   // as a damaged file may hold
+    b.value = 2; // as a damaged file may hold
     EXPECT_TRUE(b);
     b = false;
     EXPECT_EQ(b.value, 0);

@@ -50,13 +50,15 @@ TEST_F(SettingsTest, MissingOrUnreadableFileReadsZeros)
 // (Japanese, °C, year first, USB, log off) rather than to a wrong display.
 TEST_F(SettingsTest, OutOfRangeValuesFromTheFileBecomeZero)
 {
-    struct Case { int index; const char* text; int expected; };
+    struct Case {
+        int index;
+        const char* text;
+        int expected;
+    };
     const Case cases[] = {
-        {kLanguage, "1", 1},          {kLanguage, "2", 0},
-        {kTempUnit, "1", 1},          {kTempUnit, "2", 0},  {kTempUnit, "-1", 0},
-        {kDateOrder, "2", 2},         {kDateOrder, "3", 0},
-        {kCommPort, "100", 100},      {kCommPort, "101", 0}, {kCommPort, "-2", 0},
-        {kProcessingAnalysis, "1", 1}, {kProcessingAnalysis, "5", 0},
+        {kLanguage, "1", 1},   {kLanguage, "2", 0},  {kTempUnit, "1", 1},           {kTempUnit, "2", 0},
+        {kTempUnit, "-1", 0},  {kDateOrder, "2", 2}, {kDateOrder, "3", 0},          {kCommPort, "100", 100},
+        {kCommPort, "101", 0}, {kCommPort, "-2", 0}, {kProcessingAnalysis, "1", 1}, {kProcessingAnalysis, "5", 0},
         {kTempUnit, "one", 0},
     };
     for (const auto& c : cases) {
@@ -79,7 +81,7 @@ TEST_F(SettingsTest, IniAccessIsLoggedWhileTheSwitchIsOn)
     Log log(InHome("Ondrel.log"), &s);
     s.AttachLog(&log);
 
-    s.IniAccess(true);     // switch off: nothing
+    s.IniAccess(true); // switch off: nothing
     EXPECT_FALSE(fs::exists(log.FileName()));
 
     s.SetValue(kProcessingAnalysis, 1);
@@ -90,13 +92,16 @@ TEST_F(SettingsTest, IniAccessIsLoggedWhileTheSwitchIsOn)
 
 TEST_F(SettingsTest, DerivedValues)
 {
-    struct TempCase { double celsius; int unit; double shown; double factor; const char* text; };
+    struct TempCase {
+        double celsius;
+        int unit;
+        double shown;
+        double factor;
+        const char* text;
+    };
     const TempCase temps[] = {
-        {25.0, 0, 25.0, 1.0, "℃"},
-        {25.0, 1, 77.0, 1.8, "ﾟF"},
-        {-40.0, 1, -40.0, 1.8, "ﾟF"},
-        {0.0, 1, 32.0, 1.8, "ﾟF"},
-        {-5.5, 0, -5.5, 1.0, "℃"},
+        {25.0, 0, 25.0, 1.0, "℃"}, {25.0, 1, 77.0, 1.8, "ﾟF"}, {-40.0, 1, -40.0, 1.8, "ﾟF"},
+        {0.0, 1, 32.0, 1.8, "ﾟF"}, {-5.5, 0, -5.5, 1.0, "℃"},
     };
     for (const auto& c : temps) {
         EXPECT_DOUBLE_EQ(DisplayTemp(c.celsius, c.unit), c.shown) << c.celsius << " unit " << c.unit;
@@ -106,7 +111,12 @@ TEST_F(SettingsTest, DerivedValues)
 
     // 2024-03-05 as each date order shows it, on screen and in Excel.
     const TDateTime day = *TryEncodeDate(2024, 3, 5);
-    struct DateCase { int order; const char* display; const char* excel; const char* shown; };
+    struct DateCase {
+        int order;
+        const char* display;
+        const char* excel;
+        const char* shown;
+    };
     const DateCase dates[] = {
         {0, "yyyy/MM/dd", "yyyy/mm/dd", "2024/03/05"},
         {1, "MM/dd/yyyy", "mm/dd/yyyy", "03/05/2024"},
@@ -167,7 +177,7 @@ TEST_F(SettingsTest, AFailedStoreIsLoggedAsAnError)
     Settings s(File());
     Log log(InHome("Ondrel.log"), &s);
     s.AttachLog(&log);
-    s.IniAccess(true);     // switch off, yet the failure is recorded
+    s.IniAccess(true); // switch off, yet the failure is recorded
     EXPECT_NE(ReadFile(log.FileName()).find("IniAccess write error: " + File()), std::string::npos);
 }
 

@@ -11,7 +11,11 @@ namespace {
 
 TEST(SystemInfo, WindowsVersionTable)
 {
-    struct Case { int major, minor, platform; TOSType type; const char* name; };
+    struct Case {
+        int major, minor, platform;
+        TOSType type;
+        const char* name;
+    };
     const Case cases[] = {
         {3, 51, kPlatformNT, OS_WinNT351, "WinNT"},
         {4, 0, kPlatformWin9x, OS_Win95, "Win95"},
@@ -25,7 +29,7 @@ TEST(SystemInfo, WindowsVersionTable)
         {6, 2, kPlatformNT, OS_Win8, "Win8"},
         {6, 3, kPlatformNT, OS_Win8_1, "Win8.1"},
         {6, 4, kPlatformNT, OS_Win10, "Win10"},
-        {10, 0, kPlatformNT, OS_Win10, "Win10"},   // Windows 11 reports 10.0 too
+        {10, 0, kPlatformNT, OS_Win10, "Win10"}, // Windows 11 reports 10.0 too
         {10, 1, kPlatformNT, OS_Next_Win10, "Next Win10"},
         // Combinations outside the table.
         {4, 0, kPlatformWin32s, OS_Unknown, "Unknown"},

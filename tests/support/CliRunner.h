@@ -16,10 +16,10 @@
 namespace ondrel::test {
 
 struct CliRun {
-    int exitCode = -1;   // stays -1 when the program crashed or ran past the timeout
+    int exitCode = -1; // stays -1 when the program crashed or ran past the timeout
     QByteArray out;
     QString err;
-    QJsonDocument json;  // null unless standard output parsed as JSON
+    QJsonDocument json; // null unless standard output parsed as JSON
     QJsonParseError jsonError{};
 
     std::string StdOut() const { return out.toStdString(); }
@@ -30,8 +30,8 @@ struct CliRun {
 // `home`, when given, becomes ONDREL_HOME so that settings and histories stay
 // in the test's own folder.
 // `input` is written to its standard input, which is then closed.
-inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt,
-                     int timeoutMs = 30000, const QByteArray& input = {})
+inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt, int timeoutMs = 30000,
+                     const QByteArray& input = {})
 {
     QProcess p;
     if (home) {
@@ -44,7 +44,8 @@ inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home
         p.write(input);
     p.closeWriteChannel();
     CliRun r;
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit) return r;
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)
+        return r;
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());

@@ -20,13 +20,13 @@ constexpr int kNo = -1;
 // The offsets of each layout, as published for the file format.
 struct LayoutSpec {
     const char* version;
-    int view;          // ViewStartTime, ViewEndTime (stored but not read by older layouts)
+    int view; // ViewStartTime, ViewEndTime (stored but not read by older layouts)
     int tempHigh, tempLow, missionCnt, realMissionCnt, interval, flags;
     int ruisekiCnt;
-    int program;       // ProgramOffset, ProgramDate, RetrieveOffset, RetrieveDate
-    int first;         // FirstOffset, FirstDate
-    int lastMaxMin;    // LastMaxTemp, LastMinTemp
-    int appVer;        // DataReadAppVer; TimeAdjusted 33 bytes further
+    int program;    // ProgramOffset, ProgramDate, RetrieveOffset, RetrieveDate
+    int first;      // FirstOffset, FirstDate
+    int lastMaxMin; // LastMaxTemp, LastMinTemp
+    int appVer;     // DataReadAppVer; TimeAdjusted 33 bytes further
     int td, endMark, length;
     bool samplesRequired;
 };
@@ -117,9 +117,9 @@ inline std::unique_ptr<TOndrelAll> SampleRecord(int count)
 struct SeriesSpec {
     std::string_view measId = "冷蔵庫A";
     std::string_view kataBan = "DS1921G-F50";
-    int interval = 10;                       // minutes
+    int interval = 10; // minutes
     TDateTime start = At(2009, 8, 8, 10, 0, 0, 0);
-    double secondsPast = 0.0;                // added to every sample time
+    double secondsPast = 0.0; // added to every sample time
 };
 
 // A zeroed record with `count` samples every `interval` minutes from
@@ -145,7 +145,8 @@ std::unique_ptr<TOndrelAll> SeriesRecord(int count, TempOf temp, const SeriesSpe
 
 inline std::unique_ptr<TOndrelAll> SeriesRecord(const std::vector<double>& temps, const SeriesSpec& spec = {})
 {
-    return SeriesRecord(static_cast<int>(temps.size()), [&temps](int i) { return temps[i]; }, spec);
+    return SeriesRecord(
+        static_cast<int>(temps.size()), [&temps](int i) { return temps[i]; }, spec);
 }
 
 // Places the fields of `src` at the offsets of `layout`, leaving out what the
@@ -173,7 +174,8 @@ inline Bytes Encode(const LayoutSpec& L, const TOndrelAll& src)
     Put(b, L.flags, src.TempHighSet);
     Put(b, L.flags + 1, src.TempLowSet);
     Put(b, L.flags + 2, src.RollOver);
-    if (L.ruisekiCnt != kNo) Put(b, L.ruisekiCnt, src.RuisekiCnt);
+    if (L.ruisekiCnt != kNo)
+        Put(b, L.ruisekiCnt, src.RuisekiCnt);
     if (L.program != kNo) {
         Put(b, L.program, src.ProgramOffset);
         Put(b, L.program + 8, src.ProgramDate);
@@ -197,6 +199,9 @@ inline Bytes Encode(const LayoutSpec& L, const TOndrelAll& src)
     return b;
 }
 
-inline void PrintTo(const LayoutSpec& spec, std::ostream* os) { *os << spec.version; }
+inline void PrintTo(const LayoutSpec& spec, std::ostream* os)
+{
+    *os << spec.version;
+}
 
 } // namespace ondrel::test

@@ -19,7 +19,7 @@ namespace ondrel::test {
 
 struct MonitorRig {
     HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    SimTmexDriver* driver = nullptr;   // owned by the worker until it closes
+    SimTmexDriver* driver = nullptr; // owned by the worker until it closes
     std::unique_ptr<TFormOndrelTmex> monitor;
 
     explicit MonitorRig(const SimState& state = NewSimState(Ds1921Model::G, 0x123456789, kT0), std::string file = {},

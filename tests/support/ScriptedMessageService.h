@@ -18,7 +18,7 @@ public:
         std::string text;
         std::string caption;
         unsigned flags = 0;
-        bool ingMessageBox = false;   // IngMessageBox while the box was up
+        bool ingMessageBox = false; // IngMessageBox while the box was up
     };
     struct Dialog {
         bool save = false;
@@ -87,7 +87,7 @@ private:
             answers.pop_front();
             dialogs_.push_back({save, request, a});
             if (a && save && request.canClose && !request.canClose(*a))
-                continue;   // refused: the dialog stays open
+                continue; // refused: the dialog stays open
             return a;
         }
     }

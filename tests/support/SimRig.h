@@ -42,7 +42,8 @@ struct SimRig {
     void writeScratchpad(std::uint16_t address, const std::vector<std::uint8_t>& data)
     {
         link.skipRom();
-        std::vector<std::uint8_t> frame{0x0F, static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8)};
+        std::vector<std::uint8_t> frame{0x0F, static_cast<std::uint8_t>(address & 0xFF),
+                                        static_cast<std::uint8_t>(address >> 8)};
         frame.insert(frame.end(), data.begin(), data.end());
         link.block(frame);
     }
@@ -50,7 +51,7 @@ struct SimRig {
     struct Scratchpad {
         std::uint16_t ta = 0;
         std::uint8_t es = 0;
-        std::vector<std::uint8_t> data;  // from the target offset to the end
+        std::vector<std::uint8_t> data; // from the target offset to the end
         bool crcOk = false;
     };
     Scratchpad readScratchpad()
@@ -74,8 +75,8 @@ struct SimRig {
     std::uint8_t copyScratchpad(std::uint16_t ta, std::uint8_t es)
     {
         link.skipRom();
-        std::vector<std::uint8_t> frame{0x55, static_cast<std::uint8_t>(ta & 0xFF), static_cast<std::uint8_t>(ta >> 8), es,
-                                        0xFF, 0xFF, 0xFF, 0xFF};
+        std::vector<std::uint8_t> frame{
+            0x55, static_cast<std::uint8_t>(ta & 0xFF), static_cast<std::uint8_t>(ta >> 8), es, 0xFF, 0xFF, 0xFF, 0xFF};
         link.block(frame);
         return frame.back();
     }
@@ -108,13 +109,14 @@ struct SimRig {
     }
 
     // Clears memory and starts a mission the way the application does.
-    bool startMission(std::uint8_t rate, std::uint16_t delay, std::uint8_t control, std::uint8_t low = 0, std::uint8_t high = 0xFF)
+    bool startMission(std::uint8_t rate, std::uint16_t delay, std::uint8_t control, std::uint8_t low = 0,
+                      std::uint8_t high = 0xFF)
     {
         clearMemory();
-        return write(Ds1921Device::kLowThreshold, {low, high}) &&
-               write(Ds1921Device::kControl, {control, 0, 0, 0, static_cast<std::uint8_t>(delay & 0xFF),
-                                              static_cast<std::uint8_t>(delay >> 8), 0}) &&
-               write(Ds1921Device::kSampleRate, {rate});
+        return write(Ds1921Device::kLowThreshold, {low, high})
+               && write(Ds1921Device::kControl, {control, 0, 0, 0, static_cast<std::uint8_t>(delay & 0xFF),
+                                                 static_cast<std::uint8_t>(delay >> 8), 0})
+               && write(Ds1921Device::kSampleRate, {rate});
     }
 };
 

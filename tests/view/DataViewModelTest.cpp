@@ -55,7 +55,7 @@ std::string ValueOf(const std::string& line)
 
 struct PeriodCase {
     const char* name;
-    int second;                  // seconds of every sample time
+    int second; // seconds of every sample time
     TDateTime viewStart, viewEnd;
     int viewCount;
     int startViewIndex;
@@ -88,16 +88,16 @@ TEST_P(ViewPeriodTest, SelectsSamplesByWholeMinutes)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewPeriodTest,
-    ::testing::Values(
-        PeriodCase{"all", 0, At(2009, 8, 8, 10, 0), At(2009, 8, 8, 10, 50), 6, 0, "1.7 ℃"},
-        PeriodCase{"middle", 0, At(2009, 8, 8, 10, 10), At(2009, 8, 8, 10, 30), 3, 1, "0.8 ℃"},
-        PeriodCase{"one_sample", 0, At(2009, 8, 8, 10, 20), At(2009, 8, 8, 10, 20), 1, 2, "--"},
-        PeriodCase{"none_between_samples", 0, At(2009, 8, 8, 10, 11), At(2009, 8, 8, 10, 19), 0, 0, "--"},
-        PeriodCase{"none_after_data", 0, At(2009, 8, 9, 0, 0), At(2009, 8, 9, 1, 0), 0, 0, "--"},
-        // Samples at hh:mm:40; a view ending at 10:20:00 still shows 10:20:40.
-        PeriodCase{"same_minute_end", 40, At(2009, 8, 8, 10, 0), At(2009, 8, 8, 10, 20), 3, 0, "0.8 ℃"},
-        // A view start late in a minute still shows the sample early in it.
-        PeriodCase{"same_minute_start", 0, At(2009, 8, 8, 10, 10, 50), At(2009, 8, 8, 10, 50), 5, 1, "1.4 ℃"}),
+    ::testing::Values(PeriodCase{"all", 0, At(2009, 8, 8, 10, 0), At(2009, 8, 8, 10, 50), 6, 0, "1.7 ℃"},
+                      PeriodCase{"middle", 0, At(2009, 8, 8, 10, 10), At(2009, 8, 8, 10, 30), 3, 1, "0.8 ℃"},
+                      PeriodCase{"one_sample", 0, At(2009, 8, 8, 10, 20), At(2009, 8, 8, 10, 20), 1, 2, "--"},
+                      PeriodCase{"none_between_samples", 0, At(2009, 8, 8, 10, 11), At(2009, 8, 8, 10, 19), 0, 0, "--"},
+                      PeriodCase{"none_after_data", 0, At(2009, 8, 9, 0, 0), At(2009, 8, 9, 1, 0), 0, 0, "--"},
+                      // Samples at hh:mm:40; a view ending at 10:20:00 still shows 10:20:40.
+                      PeriodCase{"same_minute_end", 40, At(2009, 8, 8, 10, 0), At(2009, 8, 8, 10, 20), 3, 0, "0.8 ℃"},
+                      // A view start late in a minute still shows the sample early in it.
+                      PeriodCase{"same_minute_start", 0, At(2009, 8, 8, 10, 10, 50), At(2009, 8, 8, 10, 50), 5, 1,
+                                 "1.4 ℃"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataViewModel, EmptyViewShowsNoFakeTemperatures)
@@ -146,7 +146,7 @@ TEST(DataViewModel, SampleCountOutOfRangeNeverLeavesTheArray)
     DataViewModel big(*rec, {});
     EXPECT_EQ(big.SampleCount(), kSampleSlots);
     EXPECT_EQ(big.ViewCount(), 2);
-    EXPECT_DOUBLE_EQ(big.DataEndDT(), 0.0);   // td[2048], an empty slot
+    EXPECT_DOUBLE_EQ(big.DataEndDT(), 0.0); // td[2048], an empty slot
 
     rec->RealMissionCnt = -3;
     DataViewModel negative(*rec, {});
@@ -161,7 +161,7 @@ TEST(DataViewModel, StatisticsUsePopulationDeviationOfShownValues)
     auto rec = MakeRecord({20.0, 22.0, 24.0});
     DataViewModel vm(*rec, {});
     EXPECT_DOUBLE_EQ(vm.OndrelAve(), 22.0);
-    EXPECT_NEAR(vm.HyoujunHensa(), std::sqrt(8.0 / 3.0), 1e-12);   // n, not n - 1 (which gives 2.0)
+    EXPECT_NEAR(vm.HyoujunHensa(), std::sqrt(8.0 / 3.0), 1e-12); // n, not n - 1 (which gives 2.0)
     EXPECT_EQ(vm.GetHyoujunHensa(), "1.6 ℃");
     EXPECT_EQ(vm.GetAveTemp(), "22.0 ℃");
     EXPECT_EQ(vm.GetMaxTemp(), "24.0 ℃");
@@ -185,7 +185,7 @@ TEST(DataViewModel, MarkersForEveryMaximumAndMinimumRow)
     };
     const std::vector<Case> cases = {
         {{20.0, 25.0, 25.0, 18.0, 18.0}, {"", "TEMP_MAX", "TEMP_MAX", "TEMP_MIN", "TEMP_MIN"}, "3.2 ℃"},
-        {{22.0, 22.0}, {"", ""}, "0.0 ℃"},                 // max = min marks nothing
+        {{22.0, 22.0}, {"", ""}, "0.0 ℃"}, // max = min marks nothing
         {{22.0}, {""}, "--"},
         {{-0.5, 0.5}, {"TEMP_MIN", "TEMP_MAX"}, "0.5 ℃"},
     };
@@ -199,15 +199,15 @@ TEST(DataViewModel, MarkersForEveryMaximumAndMinimumRow)
 
 TEST(DataViewModel, DetailRowTextsAndHeader)
 {
-    auto rec = MakeRecord({20.0, 21.25, 19.0}, 720);   // every 12 hours
-    rec->ViewStartTime = At(2009, 8, 8, 22, 0);        // from the second sample
+    auto rec = MakeRecord({20.0, 21.25, 19.0}, 720); // every 12 hours
+    rec->ViewStartTime = At(2009, 8, 8, 22, 0);      // from the second sample
     DataViewModel vm(*rec, {0, 1});
     ASSERT_EQ(vm.Rows().size(), 2u);
     const auto& first = vm.Rows()[0].cells;
     EXPECT_EQ(first[0], "   1");
-    EXPECT_EQ(first[1], "     00:00");                  // elapsed since the first shown row
+    EXPECT_EQ(first[1], "     00:00"); // elapsed since the first shown row
     EXPECT_EQ(first[2], "08/08/2009 22:00");
-    EXPECT_EQ(first[3], "21.2");                        // ties go to even
+    EXPECT_EQ(first[3], "21.2"); // ties go to even
     const auto& second = vm.Rows()[1].cells;
     EXPECT_EQ(second[0], "   2");
     EXPECT_EQ(second[1], "     12:00");
@@ -226,7 +226,7 @@ TEST(DataViewModel, DetailRowTextsAndHeader)
 
 TEST(DataViewModel, ElapsedTimeShowsWholeDays)
 {
-    auto rec = MakeRecord({20.0, 20.0, 20.0}, 1563);   // 1 day 2:03 apart
+    auto rec = MakeRecord({20.0, 20.0, 20.0}, 1563); // 1 day 2:03 apart
     DataViewModel vm(*rec, {});
     EXPECT_EQ(vm.Rows()[1].cells[1], "   1 02:03");
     EXPECT_EQ(vm.Rows()[2].cells[1], "   2 04:06");
@@ -245,9 +245,9 @@ TEST(DataViewModel, CellColoursFollowAlarmsAndMarkers)
 
     EXPECT_TRUE(vm.CellStyleAt(0, 3).headerRow);
     for (int col = 0; col < 4; ++col) {
-        EXPECT_EQ(vm.CellStyleAt(1, col).text, kColorAlarmHigh) << col;   // 30.0 ≥ limit 30.0
+        EXPECT_EQ(vm.CellStyleAt(1, col).text, kColorAlarmHigh) << col; // 30.0 ≥ limit 30.0
         EXPECT_EQ(vm.CellStyleAt(2, col).text, std::nullopt) << col;
-        EXPECT_EQ(vm.CellStyleAt(3, col).text, kColorAlarmLow) << col;    // 10.0 ≤ limit 10.0
+        EXPECT_EQ(vm.CellStyleAt(3, col).text, kColorAlarmLow) << col; // 10.0 ≤ limit 10.0
     }
     // The background marks the temperature column only.
     EXPECT_EQ(vm.CellStyleAt(1, 3).background, kColorMaxBackground);
@@ -298,7 +298,7 @@ TEST(DataViewModel, FahrenheitConvertsValuesAndAlarmLimits)
 
 struct ScaleCase {
     const char* name;
-    double lo, hi;               // shown minimum and maximum
+    double lo, hi; // shown minimum and maximum
     double scaleMin, scaleMax;
 };
 
@@ -314,19 +314,17 @@ TEST_P(FullScaleTest, RoundsOutwardsBySize)
     EXPECT_EQ(vm.RirekiScaleC(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FullScaleTest,
-    ::testing::Values(
-        ScaleCase{"range_exactly_10", 20.0, 30.0, 15.0, 35.0},
-        ScaleCase{"range_10_1", 20.0, 30.1, 10.0, 40.0},
-        // 15.3 and 25.3 are 10 apart in tenths even where the doubles are not.
-        ScaleCase{"range_10_in_tenths", 15.3, 25.3, 10.0, 30.0},
-        ScaleCase{"flat_positive", 17.0, 17.0, 10.0, 20.0},
-        ScaleCase{"flat_negative", -17.0, -17.0, -20.0, -10.0},
-        ScaleCase{"on_multiple_of_five", 20.0, 25.0, 15.0, 30.0},
-        ScaleCase{"across_zero", -5.0, 8.0, -10.0, 10.0},
-        ScaleCase{"wide_negative", -32.5, -12.0, -40.0, -10.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FullScaleTest,
+                         ::testing::Values(ScaleCase{"range_exactly_10", 20.0, 30.0, 15.0, 35.0},
+                                           ScaleCase{"range_10_1", 20.0, 30.1, 10.0, 40.0},
+                                           // 15.3 and 25.3 are 10 apart in tenths even where the doubles are not.
+                                           ScaleCase{"range_10_in_tenths", 15.3, 25.3, 10.0, 30.0},
+                                           ScaleCase{"flat_positive", 17.0, 17.0, 10.0, 20.0},
+                                           ScaleCase{"flat_negative", -17.0, -17.0, -20.0, -10.0},
+                                           ScaleCase{"on_multiple_of_five", 20.0, 25.0, 15.0, 30.0},
+                                           ScaleCase{"across_zero", -5.0, 8.0, -10.0, 10.0},
+                                           ScaleCase{"wide_negative", -32.5, -12.0, -40.0, -10.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataViewModel, UpAndDownStartAtTheWholeTens)
 {
@@ -350,7 +348,7 @@ TEST(DataViewModel, FixedAxisAndScaleStack)
     vm.SetScaleChanged(true);
     vm.SetSelectedTempHigh(30);
     vm.SetSelectedTempLow(25);
-    EXPECT_EQ(vm.FullScale().max, 25.0);   // not yet recomputed
+    EXPECT_EQ(vm.FullScale().max, 25.0); // not yet recomputed
     vm.ResetHyouGaiyoGraf();
     EXPECT_EQ(vm.FullScale().max, 30.0);
     EXPECT_EQ(vm.FullScale().min, 25.0);
@@ -398,9 +396,9 @@ TEST(DataViewModel, DateBuildersWithZoneSign)
     EXPECT_EQ(empty.GetOptionInfo(), "Program date:    , Retrieve date:    ");
 
     rec->ProgramDate = At(2009, 8, 8, 9, 5);
-    rec->ProgramOffset = -540.0 / 1440.0;   // east of UTC: local = UTC + 9 h
+    rec->ProgramOffset = -540.0 / 1440.0; // east of UTC: local = UTC + 9 h
     rec->RetrieveDate = At(2009, 12, 1, 17, 30);
-    rec->RetrieveOffset = 300.0 / 1440.0;   // west of UTC
+    rec->RetrieveOffset = 300.0 / 1440.0; // west of UTC
     rec->FirstDate = At(2009, 8, 8, 10, 0);
     rec->FirstOffset = 0.0;
     DataViewModel vm(*rec, {});
@@ -416,7 +414,7 @@ TEST(DataViewModel, LifetimeExtremesAndVersionTexts)
     rec->LastMaxTemp = 31.25;
     rec->LastMinTemp = -4.0;
     DataViewModel noFirst(*rec, {});
-    EXPECT_EQ(noFirst.GetLastMaxTemp(), "");        // no first-use date
+    EXPECT_EQ(noFirst.GetLastMaxTemp(), ""); // no first-use date
     EXPECT_EQ(noFirst.GetRuisekiCnt(), "");
     EXPECT_EQ(noFirst.GetDataReadAppVer(), "");
 

@@ -65,12 +65,12 @@ TEST(GraphBoxConversion, ScreenAndPrinterRounding)
     const Case cases[] = {
         {false, 1.0, 0, 1, 10.5, 11},
         {false, 1.0, 0, 1, 3.2, 3},
-        {false, 1.0, 0, 1, -2.5, -3},        // halves away from zero
-        {false, 1.0, 0, 1, 2.4999999999999996, 3},   // float error tolerated
-        {false, 1.5, 0, 1, 3.0, 5},          // 4.5
+        {false, 1.0, 0, 1, -2.5, -3},              // halves away from zero
+        {false, 1.0, 0, 1, 2.4999999999999996, 3}, // float error tolerated
+        {false, 1.5, 0, 1, 3.0, 5},                // 4.5
         {false, 1.5, 0, 1, -3.0, -5},
-        {true, 1.0, 10.0, 11.811, 5.0, 177},   // (10 + 5) × 11.811 = 177.165
-        {true, 2.0, 0.0, 4.0, 0.3125, 3},      // 2.5 up
+        {true, 1.0, 10.0, 11.811, 5.0, 177}, // (10 + 5) × 11.811 = 177.165
+        {true, 2.0, 0.0, 4.0, 0.3125, 3},    // 2.5 up
     };
     for (const Case& c : cases) {
         TPrintTarget target{nullptr, c.dot, c.dot, false};
@@ -139,7 +139,7 @@ TEST(GraphBoxText, CharactersSitOnTheByteGrid)
         std::string prefix;
         std::string tail;
         int yoko;
-        int tailColumn;   // layout units after x
+        int tailColumn; // layout units after x
     };
     const Case cases[] = {
         {"12:", "30", 6, 18},
@@ -170,7 +170,7 @@ TEST(GraphBoxText, MarkIsCentredOnThePoint)
 {
     auto box = ScreenBox(40, 40);
     box->SetPenColor(QColor(255, 0, 0));
-    box->PrintMark(7, 20, 20);   // ■, 8 × 8 pixels around the point on screen
+    box->PrintMark(7, 20, 20); // ■, 8 × 8 pixels around the point on screen
     const QImage img = Finish(*box);
     int minX = 99, maxX = -1, minY = 99, maxY = -1;
     for (int y = 0; y < 40; ++y)
@@ -184,7 +184,7 @@ TEST(GraphBoxText, MarkIsCentredOnThePoint)
     ASSERT_GE(maxX, 0) << "the mark is drawn";
     EXPECT_GE(minX, 16);
     EXPECT_LE(maxX, 24);
-    EXPECT_GE(minY, 12);   // glyph cells carry some space above
+    EXPECT_GE(minY, 12); // glyph cells carry some space above
     EXPECT_LE(maxY, 24);
     EXPECT_THROW(box->PrintMark(35, 0, 0), std::out_of_range);
 }
@@ -260,9 +260,9 @@ TEST(GraphBoxText, TextOutFontTurnsByTheEscapementAndRestoresThePainter)
     // faces away from.
     struct Case {
         int escapement;
-        bool wide;       // wider than tall
-        bool above;      // ink above y
-        bool right;      // ink right of x
+        bool wide;  // wider than tall
+        bool above; // ink above y
+        bool right; // ink right of x
     };
     const Case cases[] = {{0, true, false, true}, {900, false, true, true}, {2700, false, false, false}};
     for (const Case& c : cases) {

@@ -90,7 +90,7 @@ TEST(TempAxisLabels, TrailingZerosCutAlikeAndPaddedLeft)
         {-5, 5, 2, {"-5", " 0", " 5"}},
         {0, 0.25, 2, {"0.000", "0.125", "0.250"}},
         {9.5, 10.5, 2, {" 9.5", "10.0", "10.5"}},
-        {0, 100, 0, {"  0", "100"}},   // no division counts as one
+        {0, 100, 0, {"  0", "100"}}, // no division counts as one
     };
     for (const Case& c : cases)
         EXPECT_EQ(TRirekiGraph::YJikuLabels(c.min, c.max, c.bunkatu), c.labels) << c.min << ".." << c.max;
@@ -104,7 +104,7 @@ TEST(TimeAxis, HourlyLabelsOnAnEightHourSpan)
     g->SetPrinterFlag(false);
     g->SetCRTWidth(697);
     g->SetCRTHeight(394);
-    g->Waku(4, 45, 20, 602, 339);   // 8 steps of 75.25 pixels
+    g->Waku(4, 45, 20, 602, 339); // 8 steps of 75.25 pixels
     g->XJiku(At(8, 10, 0), At(8, 18, 0), 6, "yyyy/MM/dd");
     const auto& labels = g->TimeLabels();
     ASSERT_EQ(labels.size(), 9u);
@@ -122,13 +122,10 @@ TEST(TimeAxis, SpacingWholeMinutesEndAndRightEdge)
         int width;
     };
     const Case cases[] = {
-        {At(8, 10, 0), At(8, 10, 1), 602},
-        {At(8, 10, 0), At(8, 10, 7), 602},
-        {At(8, 10, 0, 42), At(8, 11, 0, 17), 602},
-        {At(8, 10, 0), At(8, 18, 30), 602},
-        {At(8, 23, 50), At(11, 1, 5), 602},
-        {At(8, 10, 0, 42), At(8, 10, 0, 42) + 2047 * 10 * kOneMinute, 1500},
-        {At(8, 10, 0), At(8, 12, 0), 30},   // narrower than one label step
+        {At(8, 10, 0), At(8, 10, 1), 602},         {At(8, 10, 0), At(8, 10, 7), 602},
+        {At(8, 10, 0, 42), At(8, 11, 0, 17), 602}, {At(8, 10, 0), At(8, 18, 30), 602},
+        {At(8, 23, 50), At(11, 1, 5), 602},        {At(8, 10, 0, 42), At(8, 10, 0, 42) + 2047 * 10 * kOneMinute, 1500},
+        {At(8, 10, 0), At(8, 12, 0), 30}, // narrower than one label step
     };
     for (const Case& c : cases) {
         auto g = TRirekiGraph::Construct();
@@ -201,10 +198,10 @@ TEST_F(PlotTest, SegmentsAreClippedToTheFrameHeight)
 {
     struct Case {
         const char* name;
-        double prevT, prevV;   // prevT < 0: no previous point
+        double prevT, prevV; // prevT < 0: no previous point
         double t, v;
         int result;
-        std::vector<QPoint> inked;   // pixels the line must cover
+        std::vector<QPoint> inked; // pixels the line must cover
     };
     const Case cases[] = {
         {"none-inside", -1, 0, 0.5, 50, 2, {{50, 60}}},
@@ -253,9 +250,9 @@ TEST_F(PlotTest, CurveResumesAtTheEdgeAfterLeavingTheFrame)
 TEST_F(PlotTest, MarksAreSpacedAThirtyFirstOfTheWidthApart)
 {
     g->DataPlotStart(0, 1, QColor(255, 0, 0), 7, TPenStyle::psSolid);
-    g->DataPlot(0, 1, 0.0, 50);    // mark
-    g->DataPlot(0, 1, 0.02, 50);   // 2 pixels on: closer than 100 / 31, no mark
-    g->DataPlot(0, 1, 0.30, 50);   // mark
+    g->DataPlot(0, 1, 0.0, 50);  // mark
+    g->DataPlot(0, 1, 0.02, 50); // 2 pixels on: closer than 100 / 31, no mark
+    g->DataPlot(0, 1, 0.30, 50); // mark
     const QImage img = Picture();
     // ■ covers about 4 pixels either side of its point; the line runs at y 60.
     EXPECT_TRUE(IsRed(img.pixel(1, 58)));
@@ -270,14 +267,14 @@ TEST(GraphPageTest, AlarmLimitsOutsideTheAxisAreClippedAway)
 {
     auto r = MakeRecord({20.0, 21.0, 22.5, 21.5});
     r->TempHighSet = true;
-    r->TempHigh = 60.0;   // far above the automatic axis
+    r->TempHigh = 60.0; // far above the automatic axis
     r->TempLowSet = true;
     r->TempLow = -20.0;
     const DataViewModel view(*r, {});
     const QImage page = RenderGraphPage(view, view.FullScale(), 697, 394);
     ASSERT_EQ(page.size(), QSize(697, 394));
     int red = 0, navyOrBlue = 0, black = 0;
-    for (int y = 20; y <= 339 + 20; ++y)     // the frame
+    for (int y = 20; y <= 339 + 20; ++y) // the frame
         for (int x = 47; x <= 47 + 602; ++x) {
             const QRgb c = page.pixel(x, y);
             red += IsRed(c);
@@ -334,7 +331,7 @@ TEST(GraphPageTest, SampleAtTheEndIsPlottedTheNextEndsThePlot)
 TEST(GraphPageTest, EmptyPeriodAndTinyPagesDrawWithoutFault)
 {
     auto r = MakeRecord({20.0, 21.0});
-    r->ViewStartTime = At(9, 0, 0);   // after every sample
+    r->ViewStartTime = At(9, 0, 0); // after every sample
     r->ViewEndTime = At(9, 1, 0);
     const DataViewModel view(*r, {});
     for (QSize size : {QSize(697, 394), QSize(60, 40), QSize(1, 1)}) {
@@ -347,14 +344,14 @@ TEST(GraphPageTest, EmptyPeriodAndTinyPagesDrawWithoutFault)
 
 TEST(FindNearestRowTest, NearestRowAtMinuteResolution)
 {
-    auto r = MakeRecord({20, 21, 22, 23});   // 10:00, 10:10, 10:20, 10:30
+    auto r = MakeRecord({20, 21, 22, 23}); // 10:00, 10:10, 10:20, 10:30
     for (int i = 0; i < 4; ++i)
-        r->td[i].Time += 42.0 / 86400.0;     // seconds do not count
+        r->td[i].Time += 42.0 / 86400.0; // seconds do not count
     const DataViewModel view(*r, {});
     const std::pair<TDateTime, int> cases[] = {
-        {At(8, 9, 0), 0}, {At(8, 10, 0), 0}, {At(8, 10, 4), 0},
-        {At(8, 10, 5), 0},    // tie: the probed row (10:00) wins
-        {At(8, 10, 15), 2},   // tie: the probed row (10:20) wins
+        {At(8, 9, 0), 0},   {At(8, 10, 0), 0},  {At(8, 10, 4), 0},
+        {At(8, 10, 5), 0},  // tie: the probed row (10:00) wins
+        {At(8, 10, 15), 2}, // tie: the probed row (10:20) wins
         {At(8, 10, 16), 2}, {At(8, 10, 30), 3}, {At(9, 0, 0), 3},
     };
     for (auto [t, row] : cases)

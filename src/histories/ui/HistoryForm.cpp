@@ -38,7 +38,8 @@ TFormHistory::TFormHistory(HistoryFormHost& host, TDMHistory& store, bool listMo
     } else {
         // Double-click on a row chooses it.
         connect(sgHistory, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            if (index.isValid()) accept();
+            if (index.isValid())
+                accept();
         });
     }
     Fill(kSettingsHistoryColumns, BuildSettingsHistoryRows(store_, RowFormat()));
@@ -49,9 +50,11 @@ TFormHistory::TFormHistory(HistoryFormHost& host, TDMHistory& store, bool listMo
 bool TFormHistory::SelectedSokuteiJouken(TSokuteiJouken& sj)
 {
     const int row = SelectedRow();
-    if (row < 1) return false;
+    if (row < 1)
+        return false;
     const int idx = store_.Count() - row;
-    if (idx < 0) return false;
+    if (idx < 0)
+        return false;
     const IoResult status = store_.GetSokuteiJouken(idx, sj);
     if (!status.ok) {
         host_.HistoryStoreFailed(status);
@@ -68,7 +71,8 @@ void TFormHistory::resizeEvent(QResizeEvent* event)
 
 void TFormHistory::placeButtons()
 {
-    if (!btnOK) return;
+    if (!btnOK)
+        return;
     const int w = width();
     int okLeft = w - 130;
     int cancelLeft = w - 230;

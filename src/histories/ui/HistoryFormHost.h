@@ -25,8 +25,7 @@ public:
 
     // Enabling of the print, Excel and CSV actions (actPrint, ActExcelSave,
     // actCsvSave); an empty optional leaves that action as it is.
-    virtual void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel,
-                                    std::optional<bool> csv) = 0;
+    virtual void HistoryFileActions(std::optional<bool> print, std::optional<bool> excel, std::optional<bool> csv) = 0;
 
     // The window is being destroyed: forget it (the tool window's pointer).
     virtual void HistoryFormDestroyed(int activeGrafPage) = 0;

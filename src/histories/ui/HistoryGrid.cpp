@@ -41,7 +41,8 @@ int HistoryTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
     const HistoryRow& row = rows_.at(static_cast<std::size_t>(index.row()));
     const auto c = static_cast<std::size_t>(index.column());
     return c < row.size() ? q(row[c]) : QString();
@@ -145,8 +146,10 @@ THistoryFormBase::THistoryFormBase(HistoryFormHost& host, int page, bool mode, Q
 
 THistoryFormBase::~THistoryFormBase()
 {
-    if (subWindow_) disconnect(subWindow_, nullptr, this, nullptr);
-    if (FMode_) host_.HistoryFileActions(false, false, false);
+    if (subWindow_)
+        disconnect(subWindow_, nullptr, this, nullptr);
+    if (FMode_)
+        host_.HistoryFileActions(false, false, false);
     host_.HistoryFormDestroyed(page_);
 }
 
@@ -161,15 +164,18 @@ HistoryRowFormat THistoryFormBase::RowFormat() const
 bool THistoryFormBase::Fill(std::span<const HistoryColumn> columns, const HistoryRows& rows)
 {
     notEmpty_ = !rows.rows.empty() || !rows.status.ok;
-    if (FMode_) host_.HistoryFileActions(notEmpty_, notEmpty_, notEmpty_);
+    if (FMode_)
+        host_.HistoryFileActions(notEmpty_, notEmpty_, notEmpty_);
 
     model_->SetRows(HistoryHeaders(columns), rows.rows);
     const QFontMetrics fm(sgHistory->font());
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         sgHistory->setColumnWidth(
             c, fm.horizontalAdvance(QString(columns[static_cast<std::size_t>(c)].widthX, QLatin1Char('X'))) + 5);
-    if (model_->rowCount() > 0) sgHistory->setCurrentIndex(model_->index(0, 0));
-    if (isVisible()) sgHistory->setFocus();
+    if (model_->rowCount() > 0)
+        sgHistory->setCurrentIndex(model_->index(0, 0));
+    if (isVisible())
+        sgHistory->setFocus();
 
     if (!rows.status.ok) {
         logLine("sgMake " + rows.status.reason);
@@ -188,7 +194,8 @@ int THistoryFormBase::SelectedRow() const
 void THistoryFormBase::FormActivate()
 {
     host_.HistoryFormActivated(page_);
-    if (FMode_) host_.HistoryFileActions(notEmpty_, notEmpty_, notEmpty_);
+    if (FMode_)
+        host_.HistoryFileActions(notEmpty_, notEmpty_, notEmpty_);
 }
 
 void THistoryFormBase::FormDeactivate()
@@ -206,8 +213,10 @@ void THistoryFormBase::logLine(const std::string& text) const
 
 bool THistoryFormBase::event(QEvent* e)
 {
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) watchSubWindow();
-    if (e->type() == QEvent::Show) sgHistory->setFocus();
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+        watchSubWindow();
+    if (e->type() == QEvent::Show)
+        sgHistory->setFocus();
     return QDialog::event(e);
 }
 
@@ -226,19 +235,24 @@ void THistoryFormBase::changeEvent(QEvent* e)
 void THistoryFormBase::watchSubWindow()
 {
     QMdiSubWindow* sub = nullptr;
-    for (QWidget* w = parentWidget(); w && !sub; w = w->parentWidget()) sub = qobject_cast<QMdiSubWindow*>(w);
-    if (sub == subWindow_) return;
-    if (subWindow_) disconnect(subWindow_, nullptr, this, nullptr);
+    for (QWidget* w = parentWidget(); w && !sub; w = w->parentWidget())
+        sub = qobject_cast<QMdiSubWindow*>(w);
+    if (sub == subWindow_)
+        return;
+    if (subWindow_)
+        disconnect(subWindow_, nullptr, this, nullptr);
     subWindow_ = sub;
-    if (!sub) return;
-    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
-        const bool was = oldState.testFlag(Qt::WindowActive);
-        const bool is = newState.testFlag(Qt::WindowActive);
-        if (is && !was)
-            FormActivate();
-        else if (was && !is)
-            FormDeactivate();
-    });
+    if (!sub)
+        return;
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+                const bool was = oldState.testFlag(Qt::WindowActive);
+                const bool is = newState.testFlag(Qt::WindowActive);
+                if (is && !was)
+                    FormActivate();
+                else if (was && !is)
+                    FormDeactivate();
+            });
 }
 
 } // namespace ondrel::ui

@@ -109,7 +109,7 @@ private:
     int tempUnit_;
     bool notEmpty_ = false;
     HistoryTableModel* model_ = nullptr;
-    QPointer<QObject> subWindow_;   // QObject: still read while the sub-window is being destroyed
+    QPointer<QObject> subWindow_; // QObject: still read while the sub-window is being destroyed
 };
 
 } // namespace ondrel::ui

@@ -32,18 +32,30 @@ constexpr std::uint8_t kPartialFlag = 0x20;
 constexpr std::uint8_t kAuthorisedFlag = 0x80;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
-int FromBcd(std::uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
-std::uint8_t ToBcd(int v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+int FromBcd(std::uint8_t v)
+{
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+std::uint8_t ToBcd(int v)
+{
+    return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
 
-std::int64_t ToSeconds(TDateTime t) { return std::llround(t * static_cast<double>(kSecondsPerDay)); }
-TDateTime ToDateTime(std::int64_t seconds) { return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay); }
+std::int64_t ToSeconds(TDateTime t)
+{
+    return std::llround(t * static_cast<double>(kSecondsPerDay));
+}
+TDateTime ToDateTime(std::int64_t seconds)
+{
+    return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay);
+}
 
 // Minute, hour, date, month (century in bit 7), year; the mission time stamp.
 std::optional<std::int64_t> StampMinutes(const std::uint8_t* p)
 {
     const int year = FromBcd(p[4]) + ((p[3] & 0x80) ? 2000 : 1900);
-    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F),
-                                     FromBcd(p[1] & 0x3F), FromBcd(p[0] & 0x7F), 0, 0);
+    const auto t = TryEncodeDateTime(year, FromBcd(p[3] & 0x1F), FromBcd(p[2] & 0x3F), FromBcd(p[1] & 0x3F),
+                                     FromBcd(p[0] & 0x7F), 0, 0);
     if (!t)
         return std::nullopt;
     return ToSeconds(*t) / 60;
@@ -97,8 +109,8 @@ double TemperatureProfile::at(std::int64_t unixSeconds) const
 }
 
 Ds1921Device::Ds1921Device(const RomCode& rom, const Memory& memory, std::int64_t validAt, TemperatureProfile profile)
-    : SimulatedDevice(rom), model_(ModelFromRom(rom).value_or(Ds1921Model::G)), mem_(memory),
-      profile_(profile), host_(validAt)
+    : SimulatedDevice(rom), model_(ModelFromRom(rom).value_or(Ds1921Model::G)), mem_(memory), profile_(profile),
+      host_(validAt)
 {
     loadClockFromRegisters();
 }
@@ -130,8 +142,8 @@ void Ds1921Device::loadClockFromRegisters()
     hour12_ = (c[2] & 0x40) != 0;
     int hour = hour12_ ? FromBcd(c[2] & 0x1F) % 12 + ((c[2] & 0x20) ? 12 : 0) : FromBcd(c[2] & 0x3F);
     const int year = FromBcd(c[6]) + ((c[5] & 0x80) ? 2000 : 1900);
-    const auto t = TryEncodeDateTime(year, FromBcd(c[5] & 0x1F), FromBcd(c[4] & 0x3F), hour,
-                                     FromBcd(c[1] & 0x7F), FromBcd(c[0] & 0x7F), 0);
+    const auto t = TryEncodeDateTime(year, FromBcd(c[5] & 0x1F), FromBcd(c[4] & 0x3F), hour, FromBcd(c[1] & 0x7F),
+                                     FromBcd(c[0] & 0x7F), 0);
     if (!t) {
         // Registers that make no date: the oscillator counts from 2000-01-01.
         rtc_ = ToSeconds(*TryEncodeDate(2000, 1, 1));
@@ -302,8 +314,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         case kWriteScratchpad:
         case kCopyScratchpad:
         case kReadMemory:
-        case kReadMemoryCrc:
-            return;  // arguments follow
+        case kReadMemoryCrc: return; // arguments follow
         case kReadScratchpad: {
             // TA1 TA2 E/S, the scratchpad from the target offset, inverted
             // CRC-16 over all of it with the command in front.
@@ -332,9 +343,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             }
             goIdle();
             return;
-        default:
-            goIdle();
-            return;
+        default: goIdle(); return;
         }
     }
 
@@ -349,7 +358,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         case kWriteScratchpad:
             ta_ = address_;
             writeOffset_ = ta_ & 0x1F;
-            es_ = static_cast<std::uint8_t>(writeOffset_ | kPartialFlag);  // nothing written yet
+            es_ = static_cast<std::uint8_t>(writeOffset_ | kPartialFlag); // nothing written yet
             return;
         case kReadMemory:
             stream_ = Stream::Memory;
@@ -361,8 +370,7 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
             streamAddress_ = address_;
             send({});
             return;
-        default:
-            return;
+        default: return;
         }
     }
     if (command_ == kWriteScratchpad) {
@@ -400,7 +408,7 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
         queue.insert(queue.end(), data.begin(), data.end());
         if (stream_ == Stream::MemoryCrc) {
             std::uint16_t crc = 0;
-            if (from == address_) {  // the first page's CRC also covers command and address
+            if (from == address_) { // the first page's CRC also covers command and address
                 const std::array<std::uint8_t, 3> head{kReadMemoryCrc, static_cast<std::uint8_t>(address_ & 0xFF),
                                                        static_cast<std::uint8_t>(address_ >> 8)};
                 crc = Crc16(head);
@@ -413,10 +421,9 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
         return true;
     }
     case Stream::CopyDone:
-        queue.insert(queue.end(), 4, 0xAA);  // alternating 0/1 until reset
+        queue.insert(queue.end(), 4, 0xAA); // alternating 0/1 until reset
         return true;
-    case Stream::None:
-        break;
+    case Stream::None: break;
     }
     return false;
 }
@@ -430,7 +437,7 @@ void Ds1921Device::writeRegister(std::uint16_t a, std::uint8_t v, bool& clockTou
         return;
     }
     if (a > 0x213 || a == 0x20F || a == 0x210 || a == kConversion)
-        return;  // read-only or reserved
+        return; // read-only or reserved
     if (a == kControl) {
         mem_[a] = static_cast<std::uint8_t>(v & 0xDF);
         if (v & kEmclr)
@@ -453,7 +460,7 @@ void Ds1921Device::copyScratchpad()
         if (a < kClock) {
             mem_[a] = v;
         } else if (a <= 0x213 && missionRunning) {
-            protectedHit = true;  // the write does not happen, the mission ends
+            protectedHit = true; // the write does not happen, the mission ends
         } else if (a <= kStatus) {
             writeRegister(static_cast<std::uint16_t>(a), v, clockTouched, rateTouched);
         }

@@ -18,10 +18,10 @@ enum class Ds1921Model { G, H, Z, L50, L51, L52, L53 };
 
 struct Ds1921ModelInfo {
     Ds1921Model model;
-    std::string_view name;     // "G", "H", "Z", "L50" … "L53"
-    std::uint16_t rangeCode;   // 12 bits of ROM bytes 5 and 6
-    double resolution;         // °C per step of a temperature byte
-    double zero;               // °C of byte 0
+    std::string_view name;   // "G", "H", "Z", "L50" … "L53"
+    std::uint16_t rangeCode; // 12 bits of ROM bytes 5 and 6
+    double resolution;       // °C per step of a temperature byte
+    double zero;             // °C of byte 0
 };
 
 const Ds1921ModelInfo& ModelInfo(Ds1921Model model);
@@ -74,8 +74,7 @@ public:
 
     // memory: the address space valid at Unix time validAt (the clock
     // registers then hold the logger's time at that moment).
-    Ds1921Device(const RomCode& rom, const Memory& memory, std::int64_t validAt,
-                 TemperatureProfile profile = {});
+    Ds1921Device(const RomCode& rom, const Memory& memory, std::int64_t validAt, TemperatureProfile profile = {});
 
     // The clock runs on to unixSeconds (unless the oscillator is stopped) and
     // every sample that falls due on the way is taken. Time never runs back.
@@ -116,9 +115,9 @@ private:
     Ds1921Model model_ = Ds1921Model::G;
     Memory mem_{};
     TemperatureProfile profile_;
-    std::int64_t host_ = 0;   // Unix time mem_ is valid at
-    std::int64_t rtc_ = 0;    // logger clock, seconds since 1899-12-30 00:00
-    int dowOffset_ = 0;       // day-of-week register against the calendar
+    std::int64_t host_ = 0; // Unix time mem_ is valid at
+    std::int64_t rtc_ = 0;  // logger clock, seconds since 1899-12-30 00:00
+    int dowOffset_ = 0;     // day-of-week register against the calendar
     bool hour12_ = false;
     std::uint64_t changes_ = 0;
 
@@ -132,7 +131,7 @@ private:
     std::uint16_t address_ = 0;
     std::array<std::uint8_t, 32> scratch_{};
     std::uint16_t ta_ = 0;
-    std::uint8_t es_ = 0;           // ending offset b4..b0, PF b5, AA b7
+    std::uint8_t es_ = 0; // ending offset b4..b0, PF b5, AA b7
     int writeOffset_ = 0;
     std::uint8_t copyEs_ = 0;
     Stream stream_ = Stream::None;

@@ -6,21 +6,22 @@
 
 namespace ondrel {
 
-std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file,
-                                                 const HandClock& ms, HandClockMonitorExtras extras)
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
+                                                  HandClockMonitorExtras extras)
 {
     OndrelTmexOptions o;
     o.byteTrace = std::move(extras.trace);
     o.loadDriver = [file, state, ms, driver = extras.driver] {
         auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
-        if (driver) *driver = d.get();
+        if (driver)
+            *driver = d.get();
         return TmexDriverLoad{std::move(d), kResultSuccess, {}};
     };
     o.threadOptions.now = [ms] { return UnixToLocalDateTime(ms->load()); };
     o.threadOptions.sleepMs = [ms](int n) { *ms += n; };
     o.startTimer = false;
     auto monitor = std::make_unique<TFormOndrelTmex>(std::move(o), extras.settings, extras.log);
-    monitor->WaitThread();   // the first poll, started at creation
+    monitor->WaitThread(); // the first poll, started at creation
     return monitor;
 }
 
@@ -30,7 +31,8 @@ bool WriteSimMissionState(const std::string& file, const SimMission& mission, st
     const std::unique_ptr<TFormOndrelTmex> m =
         HandClockMonitor(NewSimState(mission.model, mission.serial, startUnix), file, ms);
     TFormOndrelTmex& monitor = *m;
-    if (monitor.GetThermochronInformation(true) != kResultSuccess) return false;
+    if (monitor.GetThermochronInformation(true) != kResultSuccess)
+        return false;
 
     TSokuteiJouken s{};
     StoreString(s.MeasID, mission.measId);
@@ -43,7 +45,7 @@ bool WriteSimMissionState(const std::string& file, const SimMission& mission, st
     s.TempHighB = 200;
     s.TempLowB = 20;
     const bool started = monitor.StartMission(s) == kResultSuccess;
-    monitor.FormClose();   // the driver saves the logger as it is now
+    monitor.FormClose(); // the driver saves the logger as it is now
     SimState saved;
     std::string error;
     return started && (file.empty() || LoadSimState(file, saved, error));

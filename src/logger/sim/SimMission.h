@@ -32,17 +32,17 @@ struct SimMission {
 using HandClock = std::shared_ptr<std::atomic<std::int64_t>>;
 
 struct HandClockMonitorExtras {
-    SimTmexDriver** driver = nullptr;   // receives the driver (owned by the worker)
-    ByteTraceSink trace;                // receives the link's byte trace
-    Settings* settings = nullptr;       // as for TFormOndrelTmex
+    SimTmexDriver** driver = nullptr; // receives the driver (owned by the worker)
+    ByteTraceSink trace;              // receives the link's byte trace
+    Settings* settings = nullptr;     // as for TFormOndrelTmex
     Log* log = nullptr;
 };
 
 // A session monitor on the simulated logger `state` (saved to `file` unless
 // empty) whose logger clock, PC clock and worker pauses all run on `ms`. The
 // first poll, started at creation, has run when it returns.
-std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file,
-                                                 const HandClock& ms, HandClockMonitorExtras extras = {});
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
+                                                  HandClockMonitorExtras extras = {});
 
 // Starts `mission` at Unix time `startUnix` on a fresh logger and saves the
 // logger to `file` as it was then. False when the mission could not be

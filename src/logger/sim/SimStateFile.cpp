@@ -22,9 +22,12 @@ bool ParseHex(const QString& text, std::uint8_t* out, std::size_t bytes)
         return false;
     auto nibble = [](QChar c) -> int {
         const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
         return -1;
     };
     for (std::size_t i = 0; i < bytes; ++i) {
@@ -47,7 +50,8 @@ bool HasOnlyHex(const QString& text)
 
 QString ToHex(const std::uint8_t* data, std::size_t bytes)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(bytes)).toHex().toUpper());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(bytes)).toHex().toUpper());
 }
 
 std::string LocalText(std::int64_t unixSeconds)
@@ -55,7 +59,10 @@ std::string LocalText(std::int64_t unixSeconds)
     return FormatDateTime("yyyy-mm-dd'T'hh:nn:ss", UnixToLocalDateTime(unixSeconds * 1000));
 }
 
-std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
+std::uint8_t Bcd(int v)
+{
+    return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
 
 bool ReadHexField(const QJsonObject& o, const char* key, std::uint8_t* out, std::size_t bytes, std::string& error)
 {
@@ -65,7 +72,8 @@ bool ReadHexField(const QJsonObject& o, const char* key, std::uint8_t* out, std:
         return false;
     }
     if (!ParseHex(text, out, bytes)) {
-        error = std::string(key) + " must be " + std::to_string(2 * bytes) + " hex digits, found " + std::to_string(text.size());
+        error = std::string(key) + " must be " + std::to_string(2 * bytes) + " hex digits, found "
+                + std::to_string(text.size());
         return false;
     }
     return true;
@@ -89,13 +97,15 @@ bool ReadNumber(const QJsonObject& o, const char* key, double& value, std::strin
 bool ParseSimState(std::string_view json, SimState& out, std::string& error)
 {
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &pe);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         error = "not a JSON object: " + pe.errorString().toStdString();
         return false;
     }
     const QJsonObject o = doc.object();
-    if (o.value("format").toString() != QLatin1String(kSimStateFormat.data(), static_cast<qsizetype>(kSimStateFormat.size()))) {
+    if (o.value("format").toString()
+        != QLatin1String(kSimStateFormat.data(), static_cast<qsizetype>(kSimStateFormat.size()))) {
         error = "format must be \"" + std::string(kSimStateFormat) + "\"";
         return false;
     }
@@ -103,8 +113,10 @@ bool ParseSimState(std::string_view json, SimState& out, std::string& error)
     if (!ReadHexField(o, "rom", s.rom.data(), s.rom.size(), error))
         return false;
     if (Crc8(s.rom) != 0) {
-        error = "rom CRC-8 does not match (last byte should be " +
-                ToHex(std::array<std::uint8_t, 1>{Crc8(std::span<const std::uint8_t>(s.rom.data(), 7))}.data(), 1).toStdString() + ")";
+        error = "rom CRC-8 does not match (last byte should be "
+                + ToHex(std::array<std::uint8_t, 1>{Crc8(std::span<const std::uint8_t>(s.rom.data(), 7))}.data(), 1)
+                      .toStdString()
+                + ")";
         return false;
     }
     if (s.rom[0] != 0x21) {
@@ -116,7 +128,8 @@ bool ParseSimState(std::string_view json, SimState& out, std::string& error)
     const std::string saved = o.value("saved_at").toString().toStdString();
     int y, mo, d, h, mi, se;
     char tail;
-    if (saved.size() != 19 || std::sscanf(saved.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6) {
+    if (saved.size() != 19
+        || std::sscanf(saved.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6) {
         error = "saved_at must be yyyy-mm-ddThh:nn:ss";
         return false;
     }
@@ -132,9 +145,9 @@ bool ParseSimState(std::string_view json, SimState& out, std::string& error)
             return false;
         }
         const QJsonObject temp = o.value("temperature").toObject();
-        if (!ReadNumber(temp, "base", s.temperature.base, error) ||
-            !ReadNumber(temp, "amplitude", s.temperature.amplitude, error) ||
-            !ReadNumber(temp, "period_minutes", s.temperature.periodMinutes, error))
+        if (!ReadNumber(temp, "base", s.temperature.base, error)
+            || !ReadNumber(temp, "amplitude", s.temperature.amplitude, error)
+            || !ReadNumber(temp, "period_minutes", s.temperature.periodMinutes, error))
             return false;
         if (s.temperature.periodMinutes < 0) {
             error = "temperature.period_minutes must not be negative";
@@ -179,8 +192,8 @@ bool SaveSimState(const std::string& path, const SimState& state, std::string& e
 {
     QSaveFile f(QString::fromStdString(path));
     const std::string text = SerializeSimState(state);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.commit()) {
         error = path + ": " + f.errorString().toStdString();
         return false;
     }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kSimStateFormat = "ondrel-sim-ds1921/1";
 struct SimState {
     RomCode rom{};
     Ds1921Device::Memory memory{};
-    std::int64_t savedAt = 0;  // Unix seconds
+    std::int64_t savedAt = 0; // Unix seconds
     TemperatureProfile temperature;
 };
 

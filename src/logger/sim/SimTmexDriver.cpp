@@ -10,7 +10,8 @@ namespace {
 
 std::int64_t SystemSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -18,8 +19,7 @@ std::int64_t SystemSeconds()
 SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, SimulatedBus::Clock clock)
     : SimTmexDriver(std::move(stateFile), state,
                     std::make_unique<SimulatedBus>(clock ? std::move(clock) : SimulatedBus::Clock(SystemSeconds)))
-{
-}
+{}
 
 SimTmexDriver::SimTmexDriver(std::string stateFile, const SimState& state, std::unique_ptr<SimulatedBus> bus)
     : LinkTmexDriver(std::move(bus)), file_(std::move(stateFile)), logger_(MakeDevice(state))

@@ -43,8 +43,7 @@ void SimulatedDevice::goIdle()
 bool SimulatedDevice::slotOutput()
 {
     switch (phase_) {
-    case Phase::Idle:
-        return true;
+    case Phase::Idle: return true;
     case Phase::Search: {
         const bool mine = (rom_[searchBit_ / 8] >> (searchBit_ % 8)) & 1;
         if (searchStep_ == 0)
@@ -53,8 +52,7 @@ bool SimulatedDevice::slotOutput()
             return !mine;
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     if (!transmitting_)
         return true;
@@ -99,7 +97,7 @@ void SimulatedDevice::slotSample(bool wire)
         return;
     }
     if (transmitting_)
-        return;  // ran dry in this slot
+        return; // ran dry in this slot
     rxByte_ |= static_cast<std::uint8_t>((wire ? 1 : 0) << rxBits_);
     if (++rxBits_ == 8) {
         const std::uint8_t byte = rxByte_;
@@ -139,7 +137,7 @@ void SimulatedDevice::onByte(std::uint8_t byte)
             phase_ = Phase::Function;
             onSelected();
             return;
-        default:  // overdrive and unknown ROM commands: not supported, stay off the bus
+        default: // overdrive and unknown ROM commands: not supported, stay off the bus
             goIdle();
             return;
         }
@@ -154,11 +152,8 @@ void SimulatedDevice::onByte(std::uint8_t byte)
             }
         }
         return;
-    case Phase::Function:
-        onFunctionByte(byte);
-        return;
-    default:
-        return;
+    case Phase::Function: onFunctionByte(byte); return;
+    default: return;
     }
 }
 

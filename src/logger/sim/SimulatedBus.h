@@ -74,7 +74,7 @@ private:
 
 class SimulatedBus : public OneWireBus {
 public:
-    using Clock = std::function<std::int64_t()>;  // Unix seconds
+    using Clock = std::function<std::int64_t()>; // Unix seconds
 
     // clock: brings every device up to date at each reset (null: never).
     explicit SimulatedBus(Clock clock = {}) : clock_(std::move(clock)) {}
@@ -106,7 +106,10 @@ private:
     Clock clock_;
     std::vector<std::shared_ptr<SimulatedDevice>> devices_;
     std::uint64_t bytes_ = 0;
-    struct Removal { const SimulatedDevice* device; std::uint64_t atByte; };
+    struct Removal {
+        const SimulatedDevice* device;
+        std::uint64_t atByte;
+    };
     std::vector<Removal> removals_;
     std::optional<std::uint64_t> corruptAt_;
     std::uint8_t corruptMask_ = 0;

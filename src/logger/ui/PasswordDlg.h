@@ -20,7 +20,7 @@ class TPasswordDlg : public QDialog {
 public:
     TPasswordDlg(MessageService& messages, QWidget* owner = nullptr);
 
-    std::string PW;   // the expected password
+    std::string PW; // the expected password
     QLabel* Label1;
     QLineEdit* Password;
     QLabel* lblName;

@@ -72,7 +72,8 @@ bool DataDownloadBinding::StopProc()
         std::function<void()> handler;
         ~Reattach()
         {
-            if (handler) form.SetActionHandler(action, std::move(handler));
+            if (handler)
+                form.SetActionHandler(action, std::move(handler));
         }
     } reattach{FMainForm, stopAction, FMainForm.TakeActionHandler(stopAction)};
 

@@ -9,7 +9,7 @@
 namespace ondrel {
 class TDMDownloadHistory;
 class TFormOndrelTmex;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 

@@ -37,8 +37,7 @@ int TFormEnviron::PortRowHeight(int shownSerialPorts)
     return 7 + 24 * ((shownSerialPorts + 1 + 2) / 3);
 }
 
-TFormEnviron::TFormEnviron(Context context, QWidget* parent)
-    : QWidget(parent), ctx_(std::move(context))
+TFormEnviron::TFormEnviron(Context context, QWidget* parent) : QWidget(parent), ctx_(std::move(context))
 {
     setObjectName(QStringLiteral("FormEnviron"));
     setWindowTitle(QString::fromUtf8("環境設定"));
@@ -75,7 +74,8 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent)
         groups_.push_back(group);
 
         std::vector<std::pair<QString, int>> buttons;
-        for (const auto& [text, value] : rows[g].buttons) buttons.emplace_back(QString::fromUtf8(text), value);
+        for (const auto& [text, value] : rows[g].buttons)
+            buttons.emplace_back(QString::fromUtf8(text), value);
         if (g == kCommPort) {
             portPanel_ = panel;
             for (int i = 0; i < shown; ++i)
@@ -87,7 +87,8 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent)
             // Three to a line; the port row grows a line per three buttons.
             rb->setGeometry(6 + (i % 3) * kButtonWidth, 3 + (i / 3) * kButtonHeight, kButtonWidth, kButtonHeight);
             group->addButton(rb);
-            if (g == kCommPort && i > 0) serialButtons_.push_back(rb);
+            if (g == kCommPort && i > 0)
+                serialButtons_.push_back(rb);
         }
         connect(group, &QButtonGroup::buttonClicked, this, &TFormEnviron::RadioClick);
 
@@ -118,7 +119,8 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent)
         b->setEnabled(current);
     }
     for (int g : {kTempUnit, kDateOrder, kCommPort, kProcessingAnalysis})
-        if (QRadioButton* b = Button(g, FiniDat_[g])) b->setChecked(true);
+        if (QRadioButton* b = Button(g, FiniDat_[g]))
+            b->setChecked(true);
 
     for (int i = 0; i < kEnvironmentCount; ++i)
         logWrite("FiniDat[ " + std::to_string(i) + " ]=" + std::to_string(FiniDat_[i]));
@@ -126,15 +128,18 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent)
 
 QRadioButton* TFormEnviron::Button(int group, int value) const
 {
-    if (group < 0 || group >= static_cast<int>(groups_.size())) return nullptr;
+    if (group < 0 || group >= static_cast<int>(groups_.size()))
+        return nullptr;
     for (QAbstractButton* b : groups_[group]->buttons())
-        if (b->property("tag").toInt() == value) return qobject_cast<QRadioButton*>(b);
+        if (b->property("tag").toInt() == value)
+            return qobject_cast<QRadioButton*>(b);
     return nullptr;
 }
 
 void TFormEnviron::logWrite(const std::string& text) const
 {
-    if (ctx_.log) ctx_.log->LogWrite(text);
+    if (ctx_.log)
+        ctx_.log->LogWrite(text);
 }
 
 void TFormEnviron::showEvent(QShowEvent* event)
@@ -147,15 +152,18 @@ void TFormEnviron::showEvent(QShowEvent* event)
 void TFormEnviron::RadioClick(QAbstractButton* button)
 {
     const auto* panel = qobject_cast<QGroupBox*>(button->parentWidget());
-    if (!panel) return;
+    if (!panel)
+        return;
     const int group = panel->property("tag").toInt();
     FiniDat_[group] = button->property("tag").toInt();
-    if (group == kCommPort && ctx_.session) ctx_.session->ResetUsbChecked();
+    if (group == kCommPort && ctx_.session)
+        ctx_.session->ResetUsbChecked();
     if (group == kProcessingAnalysis) {
         const bool on = FiniDat_[kProcessingAnalysis] == 1;
         updateLogButton();
         // Switching the log on starts a fresh file.
-        if (on && FisLastLogOff && ctx_.log) ctx_.log->SetDeletePending(true);
+        if (on && FisLastLogOff && ctx_.log)
+            ctx_.log->SetDeletePending(true);
         FisLastLogOff = !on;
     }
 }
@@ -171,7 +179,8 @@ void TFormEnviron::LogOutputClick()
 {
     std::error_code ec;
     if (ctx_.log && std::filesystem::is_regular_file(ctx_.log->FileName(), ec)) {
-        if (ctx_.openUrl) ctx_.openUrl(QUrl::fromLocalFile(QString::fromStdString(ctx_.log->FileName())));
+        if (ctx_.openUrl)
+            ctx_.openUrl(QUrl::fromLocalFile(QString::fromStdString(ctx_.log->FileName())));
         return;
     }
     ctx_.messages->ShowMessageBox("ログファイルが見つかりません。", windowTitle().toStdString(),
@@ -180,7 +189,8 @@ void TFormEnviron::LogOutputClick()
 
 void TFormEnviron::BtnClick(bool ok)
 {
-    if (ctx_.log) ctx_.log->RestartLimit();
+    if (ctx_.log)
+        ctx_.log->RestartLimit();
     if (!ok) {
         closeWindow();
         return;
@@ -193,14 +203,17 @@ void TFormEnviron::BtnClick(bool ok)
     }
     ctx_.settings->SetValues(FiniDat_);
     ctx_.settings->IniAccess(true);
-    if (ctx_.log) ctx_.log->LogSystemInfo();
+    if (ctx_.log)
+        ctx_.log->LogSystemInfo();
     closeWindow();
 }
 
 void TFormEnviron::closeWindow()
 {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
-    else close();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 } // namespace ondrel::ui

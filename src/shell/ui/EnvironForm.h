@@ -23,7 +23,7 @@ namespace ondrel {
 class Log;
 class LoggerSession;
 class MessageService;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 
@@ -33,7 +33,7 @@ class TFormEnviron : public QWidget {
 public:
     struct Context {
         Settings* settings = nullptr;
-        Log* log = nullptr;                       // may be null
+        Log* log = nullptr; // may be null
         MessageService* messages = nullptr;
         LoggerSession* session = nullptr;         // may be null
         std::function<bool(const QUrl&)> openUrl; // opens the log file

@@ -27,7 +27,8 @@ HistoryWindows::~HistoryWindows()
 {
     // Windows still open talk to this host while they are taken apart.
     for (QWidget* form : {main_.FormHistory.data(), main_.FormDownloadHistory.data()}) {
-        if (!form) continue;
+        if (!form)
+            continue;
         if (QWidget* sub = form->parentWidget(); qobject_cast<QMdiSubWindow*>(sub))
             delete sub;
         else
@@ -48,7 +49,8 @@ void HistoryWindows::show(QWidget* form)
 
 void HistoryWindows::actSetteiHistoryExecute()
 {
-    if (main_.FormHistory) return;   // one at a time; the action is off while it is open
+    if (main_.FormHistory)
+        return; // one at a time; the action is off while it is open
     auto* form = TFormHistory::Construct(*this, settingsHistory_);
     main_.FormHistory = form;
     show(form);
@@ -56,7 +58,8 @@ void HistoryWindows::actSetteiHistoryExecute()
 
 void HistoryWindows::actDownloadHistoryExecute()
 {
-    if (main_.FormDownloadHistory) return;
+    if (main_.FormDownloadHistory)
+        return;
     auto* form = TFormDownloadHistory::Construct(*this, downloadHistory_);
     main_.FormDownloadHistory = form;
     show(form);
@@ -84,9 +87,12 @@ void HistoryWindows::HistoryFormActivated(int activeGrafPage)
 
 void HistoryWindows::HistoryFileActions(std::optional<bool> print, std::optional<bool> excel, std::optional<bool> csv)
 {
-    if (print) main_.actPrint->setEnabled(*print);
-    if (excel) main_.ActExcelSave->setEnabled(*excel);
-    if (csv) main_.actCsvSave->setEnabled(*csv);
+    if (print)
+        main_.actPrint->setEnabled(*print);
+    if (excel)
+        main_.ActExcelSave->setEnabled(*excel);
+    if (csv)
+        main_.actCsvSave->setEnabled(*csv);
 }
 
 void HistoryWindows::HistoryFormDestroyed(int activeGrafPage)

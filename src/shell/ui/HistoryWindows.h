@@ -12,7 +12,7 @@
 namespace ondrel {
 class TDMDownloadHistory;
 class TDMHistory;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 

@@ -54,7 +54,10 @@ constexpr int kPanel1Height = 24;
 constexpr int kPBWidth = 400;
 constexpr int kPBHeight = 25;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -72,7 +75,8 @@ std::string initialFolder(const std::string& file)
 {
     std::string dir = file.empty() ? std::string() : folderOf(file);
     std::error_code ec;
-    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) dir = DocumentsFolder();
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+        dir = DocumentsFolder();
     return dir;
 }
 
@@ -80,9 +84,11 @@ std::string initialFolder(const std::string& file)
 // the name already ends in it (any letter case).
 std::string withDefaultExt(const std::string& name, const std::string& ext)
 {
-    if (ext.empty()) return name;
+    if (ext.empty())
+        return name;
     const std::string current = std::filesystem::path(name).extension().string();
-    if (QString::fromStdString(current).compare(q("." + ext), Qt::CaseInsensitive) == 0) return name;
+    if (QString::fromStdString(current).compare(q("." + ext), Qt::CaseInsensitive) == 0)
+        return name;
     return name + "." + ext;
 }
 
@@ -134,14 +140,9 @@ QString menuEscaped(const std::string& path)
 } // namespace
 
 TMainForm::TMainForm(Services services, std::string openFileName, QWidget* parent)
-    : QMainWindow(parent),
-      FPaths(services.paths),
-      FSettings(services.settings),
-      FLog(services.log),
-      FMessages(services.messages),
-      FSession(services.session ? services.session : &FNoSession),
-      FOpenUrl(std::move(services.openUrl)),
-      gOpenFileName(std::move(openFileName))
+    : QMainWindow(parent), FPaths(services.paths), FSettings(services.settings), FLog(services.log),
+      FMessages(services.messages), FSession(services.session ? services.session : &FNoSession),
+      FOpenUrl(std::move(services.openUrl)), gOpenFileName(std::move(openFileName))
 {
     // FormCreate
     setObjectName(QStringLiteral("MainForm"));
@@ -173,8 +174,10 @@ TMainForm::TMainForm(Services services, std::string openFileName, QWidget* paren
     OpenDialog.defaultExt = kThmExt;
     OpenDialog.mustExist = true;
 
-    if (!FSession->HasWorker()) FErrorMsg = "プログラム起動処理に失敗しました。";
-    if (!FSession->DriverLoaded()) FErrorMsg = "ドライバーがインストールされていません。";
+    if (!FSession->HasWorker())
+        FErrorMsg = "プログラム起動処理に失敗しました。";
+    if (!FSession->DriverLoaded())
+        FErrorMsg = "ドライバーがインストールされていません。";
     if (!FErrorMsg.empty()) {
         logWrite("FErrorMsg=" + FErrorMsg);
         QCoreApplication::postEvent(this, new QEvent(kKidouErrorEvent));
@@ -196,7 +199,8 @@ TMainForm::~TMainForm()
     // while it is still whole.
     if (FMdiArea) {
         const auto subs = FMdiArea->subWindowList();
-        for (QMdiSubWindow* s : subs) delete s;
+        for (QMdiSubWindow* s : subs)
+            delete s;
     }
 }
 
@@ -217,30 +221,66 @@ void TMainForm::createActions()
     struct Row {
         QAction** slot;
         const char* name;
-        const char* caption;       // what the menu item shows
-        const char* ownCaption;    // the action's own caption when it differs
+        const char* caption;    // what the menu item shows
+        const char* ownCaption; // the action's own caption when it differs
         QKeySequence shortcut;
         bool enabled;
         int tag;
         const char* hint;
     };
     const Row rows[] = {
-        {&actFileOpen, "actFileOpen", "開く(&O)", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O), true, 0, "開く|ファイルを開く"},
+        {&actFileOpen, "actFileOpen", "開く(&O)", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O), true, 0,
+         "開く|ファイルを開く"},
         {&actFileClose, "actFileClose", "閉じる(&C)", nullptr, {}, true, 0, "閉じる|現在のファイルを閉じる"},
-        {&actFileSave, "actFileSave", "名前を付けて保存", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z), false, 0, "名前を付けて保存|現在のデータを別名で保存"},
-        {&ActExcelSave, "ActExcelSave", "Excelファイルに出力", "Excelファイルで保存", QKeySequence(Qt::CTRL | Qt::Key_E), false, 0, "Excelファイルに出力|現在のデータをExcelファイルに出力"},
-        {&ActExcelManySave, "ActExcelManySave", "Excelファイルで同一グラフ上に表示", "Excelファイルで同一グラフ上に表示(保存)", QKeySequence(Qt::CTRL | Qt::Key_L), false, 0, "Excelファイルで同一グラフ上に表示|開いているデータをExcelファイルで同一グラフ上に表示"},
-        {&actCsvSave, "actCsvSave", "CSVファイルに出力", "CSVファイルで保存", QKeySequence(Qt::CTRL | Qt::Key_S), false, 0, "CSVファイルに出力|現在のデータをCSVファイルに出力"},
-        {&actSetteiHistory, "actSetteiHistory", "設定入力履歴(&H)", nullptr, {}, true, 0, "設定履歴|設定履歴一覧の表示"},
-        {&actDownloadHistory, "actDownloadHistory", "回収履歴(&D)", nullptr, {}, true, 0, "回収履歴|回収履歴一覧の表示"},
+        {&actFileSave, "actFileSave", "名前を付けて保存", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z), false, 0,
+         "名前を付けて保存|現在のデータを別名で保存"},
+        {&ActExcelSave, "ActExcelSave", "Excelファイルに出力", "Excelファイルで保存",
+         QKeySequence(Qt::CTRL | Qt::Key_E), false, 0, "Excelファイルに出力|現在のデータをExcelファイルに出力"},
+        {&ActExcelManySave, "ActExcelManySave", "Excelファイルで同一グラフ上に表示",
+         "Excelファイルで同一グラフ上に表示(保存)", QKeySequence(Qt::CTRL | Qt::Key_L), false, 0,
+         "Excelファイルで同一グラフ上に表示|開いているデータをExcelファイルで同一グラフ上に表示"},
+        {&actCsvSave, "actCsvSave", "CSVファイルに出力", "CSVファイルで保存", QKeySequence(Qt::CTRL | Qt::Key_S), false,
+         0, "CSVファイルに出力|現在のデータをCSVファイルに出力"},
+        {&actSetteiHistory,
+         "actSetteiHistory",
+         "設定入力履歴(&H)",
+         nullptr,
+         {},
+         true,
+         0,
+         "設定履歴|設定履歴一覧の表示"},
+        {&actDownloadHistory,
+         "actDownloadHistory",
+         "回収履歴(&D)",
+         nullptr,
+         {},
+         true,
+         0,
+         "回収履歴|回収履歴一覧の表示"},
         {&actPrint, "actPrint", "印刷(&P)", nullptr, QKeySequence(Qt::CTRL | Qt::Key_P), false, 0, "印刷"},
         {&actFileExit, "actFileExit", "終了(&X)", nullptr, {}, true, 0, "終了|アプリケーションを終了"},
-        {&actEditBack, "actEditBack", "やり直し(&Z)", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z), false, 1, "やり直し|グラフを１段階前のスケールに戻します"},
-        {&actEditOrg, "actEditOrg", "最初からやり直し(&O)", nullptr, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), false, 0, "最初からやり直し|グラフをフルースケール表示に戻します"},
+        {&actEditBack, "actEditBack", "やり直し(&Z)", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Z), false, 1,
+         "やり直し|グラフを１段階前のスケールに戻します"},
+        {&actEditOrg, "actEditOrg", "最初からやり直し(&O)", nullptr, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z),
+         false, 0, "最初からやり直し|グラフをフルースケール表示に戻します"},
         {&actEditFormatAxis, "actEditFormatAxis", "温度軸の書式(&F)", nullptr, {}, false, 0, "温度軸の書式設定"},
         {&WindowCascade, "WindowCascade", "重ねて表示(&C)(&C)", nullptr, {}, true, 0, "重ねて表示(&C)"},
-        {&WindowTileHorizontal, "WindowTileHorizontal", "上下に並べて表示(&H)(&H)", nullptr, {}, true, 0, "上下に並べて表示(&H)"},
-        {&WindowTileVertical, "WindowTileVertical", "左右に並べて表示(&V)(&V)", nullptr, {}, true, 0, "左右に並べて表示(&V)"},
+        {&WindowTileHorizontal,
+         "WindowTileHorizontal",
+         "上下に並べて表示(&H)(&H)",
+         nullptr,
+         {},
+         true,
+         0,
+         "上下に並べて表示(&H)"},
+        {&WindowTileVertical,
+         "WindowTileVertical",
+         "左右に並べて表示(&V)(&V)",
+         nullptr,
+         {},
+         true,
+         0,
+         "左右に並べて表示(&V)"},
         {&WindowMinimizeAll, "WindowMinimizeAll", "すべてを最小化(&M)", nullptr, {}, true, 0, "すべてを最小化"},
         {&WindowArrangeAll, "WindowArrangeAll", "すべて整列(&M)", nullptr, {}, true, 0, "すべて整列"},
         {&ActMeasureSettei, "ActMeasureSettei", "計測設定(&M)", nullptr, {}, true, 1, "計測条件設定|計測条件を設定"},
@@ -250,14 +290,30 @@ void TMainForm::createActions()
         {&ActEnvironSettei, "ActEnvironSettei", "環境設定(&E)", nullptr, {}, true, 0, "ソフト環境の設定"},
         {&ActClockView, "ActClockView", "時差確認(&C)", nullptr, {}, true, 0, "PC時刻とロガー時刻との差の確認"},
         {&ActHaltTime, "ActHaltTime", "内蔵時計の停止(&H)", nullptr, {}, true, 0, "ロガーの内蔵時計を停止"},
-        {&ActHelpTorisetu, "ActHelpTorisetu", "取扱説明書(&N)", nullptr, {}, true, 0, "取扱説明書|取扱説明書を表示します"},
-        {&ActHelpAbout, "ActHelpAbout", "バージョン情報(&V)", nullptr, {}, true, 0, "バージョン情報|プログラムの情報，バージョン番号，および著作権を表示します"},
+        {&ActHelpTorisetu,
+         "ActHelpTorisetu",
+         "取扱説明書(&N)",
+         nullptr,
+         {},
+         true,
+         0,
+         "取扱説明書|取扱説明書を表示します"},
+        {&ActHelpAbout,
+         "ActHelpAbout",
+         "バージョン情報(&V)",
+         nullptr,
+         {},
+         true,
+         0,
+         "バージョン情報|プログラムの情報，バージョン番号，および著作権を表示します"},
     };
     for (const Row& r : rows) {
         auto* a = new QAction(QString::fromUtf8(r.caption), this);
         a->setObjectName(QString::fromLatin1(r.name));
-        if (r.ownCaption) a->setIconText(QString::fromUtf8(r.ownCaption));
-        if (!r.shortcut.isEmpty()) a->setShortcut(r.shortcut);
+        if (r.ownCaption)
+            a->setIconText(QString::fromUtf8(r.ownCaption));
+        if (!r.shortcut.isEmpty())
+            a->setShortcut(r.shortcut);
         a->setEnabled(r.enabled);
         a->setData(r.tag);
         setHint(a, QString::fromUtf8(r.hint));
@@ -290,7 +346,8 @@ void TMainForm::createActions()
     FHandlers[WindowTileHorizontal] = [this] { tileWindows(Qt::Vertical); };
     FHandlers[WindowTileVertical] = [this] { tileWindows(Qt::Horizontal); };
     FHandlers[WindowMinimizeAll] = [this] {
-        for (QMdiSubWindow* s : FMdiArea->subWindowList()) s->showMinimized();
+        for (QMdiSubWindow* s : FMdiArea->subWindowList())
+            s->showMinimized();
     };
     FHandlers[WindowArrangeAll] = [this] { arrangeIcons(); };
     FHandlers[ActEnvironSettei] = [this] { ActEnvironSetteiExecute(); };
@@ -307,7 +364,8 @@ QAction* TMainForm::action(const char* name) const
 bool TMainForm::dispatch(QAction* a)
 {
     const auto it = FHandlers.find(a);
-    if (it == FHandlers.end() || !it->second) return false;
+    if (it == FHandlers.end() || !it->second)
+        return false;
     // A copy: a handler may detach itself from the table while it runs.
     const std::function<void()> handler = it->second;
     // The five file commands keep each other out while one of them runs.
@@ -334,7 +392,8 @@ std::function<void()> TMainForm::TakeActionHandler(QAction* a)
 
 bool TMainForm::RunFileAction(const std::function<void()>& body)
 {
-    if (FFileActionBusy) return false;
+    if (FFileActionBusy)
+        return false;
     struct Busy {
         bool& flag;
         explicit Busy(bool& f) : flag(f) { flag = true; }
@@ -391,23 +450,26 @@ void TMainForm::createMenus()
 void TMainForm::fillWindowMenu()
 {
     FWindowMenu->clear();
-    FWindowMenu->addActions({WindowCascade, WindowTileHorizontal, WindowTileVertical, WindowMinimizeAll,
-                             WindowArrangeAll});
+    FWindowMenu->addActions(
+        {WindowCascade, WindowTileHorizontal, WindowTileVertical, WindowMinimizeAll, WindowArrangeAll});
     const auto subs = FMdiArea->subWindowList();
-    if (subs.isEmpty()) return;
+    if (subs.isEmpty())
+        return;
     FWindowMenu->addSeparator();
     auto* group = new QActionGroup(FWindowMenu);
     for (int i = 0; i < subs.size(); ++i) {
         QMdiSubWindow* s = subs[i];
         QString text = s->windowTitle();
         text.replace(QLatin1Char('&'), QLatin1String("&&"));
-        if (i < 9) text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
+        if (i < 9)
+            text = QStringLiteral("&%1 %2").arg(i + 1).arg(text);
         QAction* a = FWindowMenu->addAction(text);
         a->setCheckable(true);
         a->setChecked(s == FMdiArea->activeSubWindow());
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, s] {
-            if (s->isMinimized()) s->showNormal();
+            if (s->isMinimized())
+                s->showNormal();
             FMdiArea->setActiveSubWindow(s);
         });
     }
@@ -475,7 +537,8 @@ void TMainForm::createPanels()
 
 void TMainForm::placePanels()
 {
-    if (!FPanelState) return;
+    if (!FPanelState)
+        return;
     const int top = menuBar()->isVisible() ? menuBar()->height() : 0;
     FPanelState->move(width() - kPanelStateWidth - 2, top + 1);
     FPanelState->raise();
@@ -517,7 +580,8 @@ void TMainForm::customEvent(QEvent* event)
 
 void TMainForm::MSGKidouError()
 {
-    if (FErrorMsg.empty()) return;
+    if (FErrorMsg.empty())
+        return;
     hide();
     ShowMessageBox(FErrorMsg, Caption(), mb::OK | mb::ICONWARNING);
     close();
@@ -528,7 +592,8 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     placePanels();
-    if (FShown || !FErrorMsg.empty()) return;
+    if (FShown || !FErrorMsg.empty())
+        return;
     FShown = true;
     // After the window is on screen, so any message of the opening shows over it.
     QTimer::singleShot(0, this, &TMainForm::FormShow);
@@ -619,8 +684,7 @@ int TMainForm::ShowMessageBox(const std::string& text, const std::string& captio
     return FMessages->ShowMessageBox(text, caption, flags);
 }
 
-bool TMainForm::ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags,
-                                  QAction* a)
+bool TMainForm::ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags, QAction* a)
 {
     return ondrel::ConfirmWithLogger(*FMessages, *FSession, FSettings->Value(kCommPort), text, caption, flags,
                                      [a] { return !a || a->isEnabled(); });
@@ -657,7 +721,8 @@ void TMainForm::SetExcelManySaveEnabled()
 
 void TMainForm::updateActions()
 {
-    if (!FErrorMsg.empty()) return;
+    if (!FErrorMsg.empty())
+        return;
     const LoggerActionState logger = FSession->ActionState();
     if (logger.settled) {
         ShellActionInputs in;
@@ -701,21 +766,24 @@ void TMainForm::DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg, con
 QMdiSubWindow* TMainForm::subWindowOf(QWidget* form) const
 {
     for (QWidget* w = form; w; w = w->parentWidget())
-        if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
+        if (auto* s = qobject_cast<QMdiSubWindow*>(w))
+            return s;
     return nullptr;
 }
 
 int TMainForm::slotOf(const TfrmData* form) const
 {
     for (int i = 1; i <= kDataFormSlots; ++i)
-        if (DataForm.At(i) == form) return i;
+        if (DataForm.At(i) == form)
+            return i;
     return 0;
 }
 
 void TMainForm::bringToFront(TfrmData* form)
 {
     if (QMdiSubWindow* s = subWindowOf(form)) {
-        if (s->isMinimized()) s->showNormal();
+        if (s->isMinimized())
+            s->showNormal();
         FMdiArea->setActiveSubWindow(s);
         s->raise();
     }
@@ -726,8 +794,10 @@ TfrmData* TMainForm::createDataForm(int slot, const TOndrelAll& record)
     auto* form = new TfrmData(*this, slot, record, nullptr);
     DataForm.Put(slot, form);
     QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(form);
-    if (!sub) sub = FMdiArea->addSubWindow(form);
-    else FMdiArea->addSubWindow(sub);
+    if (!sub)
+        sub = FMdiArea->addSubWindow(form);
+    else
+        FMdiArea->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // A new data window takes most of the frame so its pages can be read.
     const QSize area = FMdiArea->viewport()->size();
@@ -741,14 +811,16 @@ TfrmData* TMainForm::createDataForm(int slot, const TOndrelAll& record)
 void TMainForm::DataFormDestroyed(int frmID)
 {
     DataForm.Clear(frmID);
-    if (FActiveGrafPage == frmID) FActiveGrafPage = 0;
+    if (FActiveGrafPage == frmID)
+        FActiveGrafPage = 0;
     SetExcelManySaveEnabled();
 }
 
 void TMainForm::DataFormSaveRequested(TfrmData* form)
 {
     const int slot = slotOf(form);
-    if (slot == 0) return;
+    if (slot == 0)
+        return;
     FActiveGrafPage = slot;
     actFileSaveExecute();
 }
@@ -761,9 +833,12 @@ void TMainForm::DataFormStatusText(const char* utf8Text)
 bool TMainForm::SameDataFrm(int slot, const std::string& FileName) const
 {
     const TfrmData* w = DataForm.At(slot);
-    if (!w) return false;
-    if (!FileName.empty()) return SameDataFile(w->FileName(), FileName);
-    if (!FDownload) return false;
+    if (!w)
+        return false;
+    if (!FileName.empty())
+        return SameDataFile(w->FileName(), FileName);
+    if (!FDownload)
+        return false;
     return SameDownload(w->FileName(), w->OndrelData(), FDownload->CurrentMission());
 }
 
@@ -773,13 +848,15 @@ void TMainForm::OndrelDatafrm(const std::string& FileName, const TOndrelAll& Dat
     auto record = std::make_unique<TOndrelAll>(Data);
     auto findSame = [&]() -> std::optional<int> {
         for (int i = 1; i <= kDataFormSlots; ++i)
-            if (SameDataFrm(i, FileName)) return i;
+            if (SameDataFrm(i, FileName))
+                return i;
         return std::nullopt;
     };
 
     if (const auto shown = findSame()) {
         bringToFront(DataForm.At(*shown));
-        if (!FileName.empty()) return;
+        if (!FileName.empty())
+            return;
         if (!ConfirmWithLogger("同じ測定名称のデータが表示されています。\r上書きしてよろしいですか？", Caption(),
                                mb::OKCANCEL | mb::ICONWARNING, ActDataGet))
             return;
@@ -853,10 +930,12 @@ void TMainForm::DataFileOpen(const std::string& FileName)
     // One spelling per file: the recent list and the same-file check see the
     // resolved full path whatever form the caller used.
     std::string path = ExpandLongPath(FileName);
-    if (path.empty()) path = FileName;
+    if (path.empty())
+        path = FileName;
     MeasurementReadResult r = ReadMeasurementFile(path, FLog);
     if (!r.ok) {
-        if (!r.message.empty()) ShowMessageBox(r.message, Caption(), mb::OK | mb::ICONWARNING);
+        if (!r.message.empty())
+            ShowMessageBox(r.message, Caption(), mb::OK | mb::ICONWARNING);
         logWrite("MainForm.DataFileOpen end");
         return;
     }
@@ -875,12 +954,14 @@ void TMainForm::actFileOpenExecute(int recentIndex)
     std::string path;
     if (recentIndex >= 0 && recentIndex < kRecentFileCount) {
         path = FRecent.At(recentIndex);
-        if (path.empty()) return;
+        if (path.empty())
+            return;
     } else {
         FileDialogRequest req = OpenDialog;
         req.proposedName.clear();
         const auto chosen = FMessages->OpenFileDialog(req);
-        if (!chosen) return;
+        if (!chosen)
+            return;
         path = *chosen;
         OpenDialog.initialDir = folderOf(path);
         SD.proposedName.clear();
@@ -894,9 +975,10 @@ bool TMainForm::SDCanClose(const std::string& chosen, const std::string& title, 
     FSDFile = withDefaultExt(chosen, defaultExt);
     std::error_code ec;
     if (std::filesystem::exists(FSDFile, ec)) {
-        const int r = ShowMessageBox(FSDFile + "は、既に存在します。\r\n上書しますか?", title,
-                                     mb::YESNO | mb::ICONWARNING);
-        if (r != mb::IDYES) return false;
+        const int r =
+            ShowMessageBox(FSDFile + "は、既に存在します。\r\n上書しますか?", title, mb::YESNO | mb::ICONWARNING);
+        if (r != mb::IDYES)
+            return false;
     }
     return true;
 }
@@ -906,7 +988,8 @@ void TMainForm::actFileSaveExecute()
     RunFileAction([this] {
         logWrite("MainForm.actFileSaveExecute begin");
         TfrmData* form = DataForm.At(FActiveGrafPage);
-        if (!form) return;
+        if (!form)
+            return;
         SD.title = kSaveTitle;
         SD.filter = kThmFilter;
         SD.defaultExt = kThmExt;
@@ -920,7 +1003,8 @@ void TMainForm::actFileSaveExecute()
         req.canClose = [this](const std::string& chosen) { return SDCanClose(chosen, SD.title, SD.defaultExt); };
         FSDFile.clear();
         const auto chosen = FMessages->SaveFileDialog(req);
-        if (!chosen) return;
+        if (!chosen)
+            return;
         const std::string file = withDefaultExt(*chosen, SD.defaultExt);
         OpenDialog.proposedName.clear();
         OpenDialog.initialDir = folderOf(file);
@@ -940,7 +1024,8 @@ void TMainForm::actFileSaveExecute()
 
 bool TMainForm::OnCopyData(unsigned dwData, const std::string& path)
 {
-    if (dwData != 1) return false;
+    if (dwData != 1)
+        return false;
     logWrite("DataFilePath=" + path);
     actFileOpen->setEnabled(false);
     DataFileOpen(path);
@@ -953,15 +1038,18 @@ bool TMainForm::OnCopyData(unsigned dwData, const std::string& path)
 void TMainForm::editScale(int tag)
 {
     if (TfrmData* form = DataForm.At(FActiveGrafPage))
-        QMetaObject::invokeMethod(form, [form, tag] { form->RirekiScale(tag); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [form, tag] { form->RirekiScale(tag); }, Qt::QueuedConnection);
 }
 
 void TMainForm::tileWindows(Qt::Orientation orientation)
 {
     QList<QMdiSubWindow*> subs;
     for (QMdiSubWindow* s : FMdiArea->subWindowList())
-        if (!s->isMinimized() && s->isVisible()) subs << s;
-    if (subs.isEmpty()) return;
+        if (!s->isMinimized() && s->isVisible())
+            subs << s;
+    if (subs.isEmpty())
+        return;
     const QRect area = FMdiArea->viewport()->rect();
     const int n = static_cast<int>(subs.size());
     for (int i = 0; i < n; ++i) {
@@ -981,7 +1069,8 @@ void TMainForm::arrangeIcons()
     int x = 0;
     const int bottom = FMdiArea->viewport()->height();
     for (QMdiSubWindow* s : FMdiArea->subWindowList()) {
-        if (!s->isMinimized()) continue;
+        if (!s->isMinimized())
+            continue;
         s->move(x, bottom - s->height());
         x += s->width();
     }
@@ -1039,15 +1128,19 @@ void TMainForm::ActHelpTorisetuExecute()
     logWrite("MainForm.ActHelpTorisetuExecute FileName=" + path);
     auto attempt = [&]() -> int {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) return kShellErrFileNotFound;
-        if (!FOpenUrl) return kShellErrUndefined;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return kShellErrFileNotFound;
+        if (!FOpenUrl)
+            return kShellErrUndefined;
         return FOpenUrl(QUrl::fromLocalFile(q(path))) ? -1 : kShellErrUndefined;
     };
     int code = attempt();
-    if (code < 0) return;
+    if (code < 0)
+        return;
     logWrite("取扱説明書の起動１失敗" + ShellErrorText(code) + "(" + std::to_string(code) + ")");
     code = attempt();
-    if (code < 0) return;
+    if (code < 0)
+        return;
     logWrite("取扱説明書の起動２失敗" + ShellErrorText(code) + "(" + std::to_string(code) + ")");
 }
 

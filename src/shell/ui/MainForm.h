@@ -35,7 +35,7 @@ namespace ondrel {
 class Log;
 class OndrelPaths;
 class Settings;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 
@@ -69,9 +69,9 @@ public:
     struct Services {
         const OndrelPaths* paths = nullptr;
         Settings* settings = nullptr;
-        Log* log = nullptr;                      // may be null
+        Log* log = nullptr; // may be null
         MessageService* messages = nullptr;
-        LoggerSession* session = nullptr;        // null: no logger is ever seen
+        LoggerSession* session = nullptr; // null: no logger is ever seen
         // Opens a document with the desktop's application (manual, log).
         std::function<bool(const QUrl&)> openUrl;
     };
@@ -104,8 +104,7 @@ public:
 
     // --- shared message boxes, with the main window's caption by default ---
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
-    bool ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags,
-                           QAction* action);
+    bool ConfirmWithLogger(const std::string& text, const std::string& caption, unsigned flags, QAction* action);
     std::string Caption() const;
 
     // --- data windows and recent files ---

@@ -66,8 +66,8 @@ void MissionBinding::ActHaltTimeExecute()
     if (!FMainForm.ConfirmWithLogger(kHaltQuestionText, FMainForm.Caption(), mb::OKCANCEL | mb::ICONWARNING,
                                      FMainForm.ActHaltTime))
         return;
-    if (!HaltClockWithRetries([this] { return FMonitor.HaltTime(); },
-                              [] { PauseProcessingEvents(kStopRetryPauseMs); }, log))
+    if (!HaltClockWithRetries([this] { return FMonitor.HaltTime(); }, [] { PauseProcessingEvents(kStopRetryPauseMs); },
+                              log))
         FMainForm.ShowMessageBox(kHaltFailedText, FMainForm.Caption(), mb::OK | mb::ICONWARNING);
 }
 

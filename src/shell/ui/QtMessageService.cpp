@@ -55,9 +55,7 @@ int QtMessageService::MessageBox(const std::string& text, const std::string& cap
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         escapeResult = mb::IDNO;
         break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
     }
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
@@ -76,8 +74,10 @@ void prepare(QFileDialog& dlg, const FileDialogRequest& request)
     dlg.setWindowTitle(QString::fromStdString(request.title));
     dlg.setNameFilter(QtMessageService::QtFilter(request.filter));
     dlg.setDefaultSuffix(QString::fromStdString(request.defaultExt));
-    if (!request.initialDir.empty()) dlg.setDirectory(QString::fromStdString(request.initialDir));
-    if (!request.proposedName.empty()) dlg.selectFile(QString::fromStdString(request.proposedName));
+    if (!request.initialDir.empty())
+        dlg.setDirectory(QString::fromStdString(request.initialDir));
+    if (!request.proposedName.empty())
+        dlg.selectFile(QString::fromStdString(request.proposedName));
 }
 
 } // namespace
@@ -88,7 +88,8 @@ std::optional<std::string> QtMessageService::OpenFileDialog(const FileDialogRequ
     prepare(dlg, request);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
     return dlg.selectedFiles().constFirst().toStdString();
 }
 
@@ -102,9 +103,11 @@ std::optional<std::string> QtMessageService::SaveFileDialog(const FileDialogRequ
         dlg.setFileMode(QFileDialog::AnyFile);
         // The overwrite question is the caller's (canClose).
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return std::nullopt;
         const std::string chosen = dlg.selectedFiles().constFirst().toStdString();
-        if (!current.canClose || current.canClose(chosen)) return chosen;
+        if (!current.canClose || current.canClose(chosen))
+            return chosen;
         // Refused: the dialog opens again where the user left it.
         const QFileInfo fi(QString::fromStdString(chosen));
         current.initialDir = fi.absolutePath().toStdString();

@@ -20,8 +20,8 @@ constexpr int kConnectTimeoutMs = 1000;
 
 QString SingleInstanceServerName(const std::string& dataFolder)
 {
-    const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(dataFolder),
-                                                     QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("Ondrel-%1-%2").arg(static_cast<qulonglong>(getuid())).arg(QString::fromLatin1(hash));
 }
 
@@ -38,14 +38,16 @@ QByteArray EncodeHandOver(unsigned dwData, const std::string& path)
 std::optional<std::pair<unsigned, std::string>> DecodeHandOver(QByteArray& buffer, bool& bad)
 {
     bad = false;
-    if (buffer.size() < 8) return std::nullopt;
+    if (buffer.size() < 8)
+        return std::nullopt;
     const quint32 dwData = qFromLittleEndian<quint32>(buffer.constData());
     const quint32 cbData = qFromLittleEndian<quint32>(buffer.constData() + 4);
     if (cbData == 0 || cbData > kMaxPathBytes) {
         bad = true;
         return std::nullopt;
     }
-    if (buffer.size() < 8 + static_cast<qsizetype>(cbData)) return std::nullopt;
+    if (buffer.size() < 8 + static_cast<qsizetype>(cbData))
+        return std::nullopt;
     const QByteArray body = buffer.mid(8, cbData);
     buffer.remove(0, 8 + cbData);
     const qsizetype nul = body.indexOf('\0');
@@ -63,9 +65,8 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
-                                                      const std::optional<std::string>& path, Role& role,
-                                                      QString* error)
+std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName, const std::optional<std::string>& path,
+                                                      Role& role, QString* error)
 {
     // Two starts at the same moment must not both become the first.
     QLockFile lock(QDir(QDir::tempPath()).filePath(serverName + QStringLiteral(".lock")));
@@ -83,7 +84,8 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
             // Wait for the answer without a time limit: the first instance may
             // be showing a message box about the file.
             while (socket.state() == QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
-                if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(100);
+                if (socket.bytesToWrite() > 0)
+                    socket.waitForBytesWritten(100);
                 socket.waitForReadyRead(500);
             }
         }
@@ -92,9 +94,10 @@ std::unique_ptr<SingleInstance> SingleInstance::Start(const QString& serverName,
     }
 
     std::unique_ptr<SingleInstance> self(new SingleInstance);
-    QLocalServer::removeServer(serverName);   // left behind by a crashed instance
+    QLocalServer::removeServer(serverName); // left behind by a crashed instance
     if (!self->server_.listen(serverName)) {
-        if (error) *error = self->server_.errorString();
+        if (error)
+            *error = self->server_.errorString();
         role = Role::Failed;
         return nullptr;
     }
@@ -108,7 +111,8 @@ void SingleInstance::onConnection()
         socket->setProperty("buffer", QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0) onReadyRead(socket);
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
     }
 }
 
@@ -122,7 +126,8 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
         socket->abort();
         return;
     }
-    if (!message) return;
+    if (!message)
+        return;
     if (!receiver_) {
         pending_.emplace_back(socket, *message);
         return;
@@ -145,7 +150,8 @@ void SingleInstance::SetReceiver(Receiver receiver)
     pending_.clear();
     for (auto& [socket, message] : pending) {
         receiver_(message.first, message.second);
-        if (!socket || socket->state() != QLocalSocket::ConnectedState) continue;
+        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+            continue;
         socket->write("1", 1);
         socket->flush();
         socket->disconnectFromServer();

@@ -40,8 +40,7 @@ public:
 
     // Either becomes the first instance (listening) or finds the running one
     // and, when path is given, hands it over and waits until it is opened.
-    static std::unique_ptr<SingleInstance> Start(const QString& serverName,
-                                                 const std::optional<std::string>& path,
+    static std::unique_ptr<SingleInstance> Start(const QString& serverName, const std::optional<std::string>& path,
                                                  Role& role, QString* error = nullptr);
 
     // Messages go to receiver; those that came earlier are delivered now.

@@ -33,7 +33,7 @@ namespace {
 constexpr int kTabWidth = 80;
 constexpr int kTabHeight = 25;
 constexpr int kSummaryX = 20;
-constexpr std::array<int, 18> kSummaryY = {10, 30, 50, 70, 90, 118, 138, 158, 178,
+constexpr std::array<int, 18> kSummaryY = {10,  30,  50,  70,  90,  118, 138, 158, 178,
                                            198, 218, 238, 258, 278, 298, 318, 338, 358};
 constexpr int kOptionInfoY = 394;
 constexpr int kOptionInfo2Y = 410;
@@ -135,20 +135,16 @@ QVariant DetailTableModel::data(const QModelIndex& index, int role) const
         return {};
     const DetailRow& row = view_->Rows()[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(row.cells[index.column()]);
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case MarkerRole:
-        return QString::fromUtf8(RowMarkerText(row.marker));
+    case Qt::DisplayRole: return QString::fromStdString(row.cells[index.column()]);
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case MarkerRole: return QString::fromUtf8(RowMarkerText(row.marker));
     case CellTextColorRole:
     case CellBackgroundRole: {
         const CellStyle style = view_->CellStyleAt(index.row() + 1, index.column());
         const auto& colour = role == CellTextColorRole ? style.text : style.background;
         return colour ? QVariant(FromRgb(*colour)) : QVariant();
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -163,14 +159,13 @@ QVariant DetailTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-void DetailCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const
+void DetailCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QVariant background = index.data(DetailTableModel::CellBackgroundRole);
     const QVariant text = index.data(DetailTableModel::CellTextColorRole);
     painter->save();
-    painter->fillRect(option.rect, background.isValid() ? background.value<QColor>()
-                                                        : option.palette.color(QPalette::Base));
+    painter->fillRect(option.rect,
+                      background.isValid() ? background.value<QColor>() : option.palette.color(QPalette::Base));
     painter->setFont(option.font);
     painter->setPen(text.isValid() ? text.value<QColor>() : option.palette.color(QPalette::Text));
     painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
@@ -180,8 +175,7 @@ void DetailCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 // ---- the window -------------------------------------------------------
 
 TfrmData::TfrmData(DataFormHost& host, int frmID, const TOndrelAll& td, QWidget* parent)
-    : QWidget(parent), host_(host), FfrmID(frmID),
-      view_(td, OptionsOf(host.CurrentSettings()), host.DiagnosticLog())
+    : QWidget(parent), host_(host), FfrmID(frmID), view_(td, OptionsOf(host.CurrentSettings()), host.DiagnosticLog())
 {
     logLine("frmData.Construct begin");
     logLine("frmID=" + std::to_string(frmID));
@@ -303,7 +297,7 @@ void TfrmData::FormCreate()
     setWindowTitle(QString::fromStdString("無題 - " + OndrelMeasID()));
     pcData->setCurrentIndex(kSummaryPage);
     FRirekiGraph = TRirekiGraph::Construct();
-    applyView();   // the view was computed with the record
+    applyView(); // the view was computed with the record
     logLine("frmData.FormCreate end");
 }
 
@@ -339,7 +333,7 @@ void TfrmData::SetFileName(const std::string& name)
 void TfrmData::ResetHyouGaiyoGraf()
 {
     view_.SetLog(host_.DiagnosticLog());
-    view_.SetOptions(OptionsOf(host_.CurrentSettings()));   // recomputes
+    view_.SetOptions(OptionsOf(host_.CurrentSettings())); // recomputes
     applyView();
 }
 
@@ -378,8 +372,7 @@ void TfrmData::FormResize()
 
 void TfrmData::layoutGrid()
 {
-    const int panelWidth =
-        std::accumulate(kDetailColumnWidths.begin(), kDetailColumnWidths.end(), 0) + 30;
+    const int panelWidth = std::accumulate(kDetailColumnWidths.begin(), kDetailColumnWidths.end(), 0) + 30;
     const int pageWidth = TabSheet2->width();
     const int left = pageWidth < panelWidth ? 0 : (pageWidth - panelWidth) / 2;
     PanelGrid->setGeometry(left, 0, pageWidth < panelWidth ? pageWidth : panelWidth,
@@ -522,7 +515,8 @@ void TfrmData::ImageMouseMove(int X, int Y)
             const int row = FindNearestRow(view_, t);
             if (row >= 0 && FGraphTop < c.y() && c.y() < FGraphBottom) {
                 const DetailRow& r = view_.Rows()[row];
-                const std::string text = "記録日時: " + r.cells[2] + "  " + "温度" + ": " + r.cells[3] + view_.UnitText();
+                const std::string text =
+                    "記録日時: " + r.cells[2] + "  " + "温度" + ": " + r.cells[3] + view_.UnitText();
                 host_.DataFormStatusText(text.c_str());
             } else {
                 host_.DataFormStatusText("");
@@ -543,7 +537,7 @@ void TfrmData::ImageMouseMove(int X, int Y)
     QImage& picture = g.MyImage();
     FDragBmp = picture.copy(FRect);
     QPainter p(&picture);
-    p.setCompositionMode(QPainter::RasterOp_NotSourceAndNotDestination);   // not (black or dst)
+    p.setCompositionMode(QPainter::RasterOp_NotSourceAndNotDestination); // not (black or dst)
     p.fillRect(FRect, Qt::black);
     p.end();
     Image->update();
@@ -574,7 +568,8 @@ void TfrmData::ImageMouseUp(Qt::MouseButton button, int X, int Y)
                 E.Kaisi -= kOneMinute;
         }
         if (view_.PushScale(E))
-            QMetaObject::invokeMethod(this, [this] { WMRirekiScale(2); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { WMRirekiScale(2); }, Qt::QueuedConnection);
     }
     FDragX = FDragY = 0;
     FDragBmp.reset();
@@ -604,7 +599,7 @@ void TfrmData::btnViewPeriodClick()
         record->ViewStartTime = start;
         record->ViewEndTime = end;
         view_.SetLog(host_.DiagnosticLog());
-        view_.Assign(*record, OptionsOf(host_.CurrentSettings()));   // ResetHyouGaiyoGraf
+        view_.Assign(*record, OptionsOf(host_.CurrentSettings())); // ResetHyouGaiyoGraf
         applyView();
     }
     logLine("frmData.btnViewPeriodClick end");
@@ -622,9 +617,8 @@ void TfrmData::closeEvent(QCloseEvent* event)
     logLine("FFileName=" + FFileName);
     closeAnswered_ = true;
     if (FFileName.empty()) {
-        const int answer = host_.Messages().ShowMessageBox(
-            "表示されているデータは保存されていません。保存しますか？", windowTitle().toStdString(),
-            mb::YESNO | mb::ICONWARNING);
+        const int answer = host_.Messages().ShowMessageBox("表示されているデータは保存されていません。保存しますか？",
+                                                           windowTitle().toStdString(), mb::YESNO | mb::ICONWARNING);
         if (answer == mb::IDYES)
             host_.DataFormSaveRequested(this);
     }

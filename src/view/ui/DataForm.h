@@ -73,11 +73,11 @@ class DetailTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int MarkerRole = Qt::UserRole + 1;
-    static constexpr int CellTextColorRole = Qt::UserRole + 2;   // QColor or invalid
-    static constexpr int CellBackgroundRole = Qt::UserRole + 3;  // QColor or invalid
+    static constexpr int CellTextColorRole = Qt::UserRole + 2;  // QColor or invalid
+    static constexpr int CellBackgroundRole = Qt::UserRole + 3; // QColor or invalid
 
     explicit DetailTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    void SetView(const DataViewModel* view);   // resets the model
+    void SetView(const DataViewModel* view); // resets the model
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -103,7 +103,7 @@ class TGraphImage : public QWidget {
     Q_OBJECT
 public:
     explicit TGraphImage(TfrmData& form, QWidget* parent);
-    void SetPicture(const QImage* picture);   // null: nothing shown
+    void SetPicture(const QImage* picture); // null: nothing shown
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -171,27 +171,27 @@ public:
 
     // Controls, named as on the form.
     DataTabWidget* pcData = nullptr;
-    QWidget* TabSheet1 = nullptr;   // summary
-    QWidget* TabSheet2 = nullptr;   // detail
-    QWidget* TabSheet3 = nullptr;   // graph: the graph places its picture here
+    QWidget* TabSheet1 = nullptr; // summary
+    QWidget* TabSheet2 = nullptr; // detail
+    QWidget* TabSheet3 = nullptr; // graph: the graph places its picture here
     QScrollArea* boxGaiyou = nullptr;
-    std::array<QLabel*, 18> summaryLabels{};   // lblProgramName … lblTempKagenCount
+    std::array<QLabel*, 18> summaryLabels{}; // lblProgramName … lblTempKagenCount
     QLabel* lblOptionInfo = nullptr;
     QLabel* lblOptionInfo2 = nullptr;
     QPushButton* btnViewPeriod = nullptr;
     QWidget* PanelGrid = nullptr;
     QTableView* sgHyou = nullptr;
-    TGraphImage* Image = nullptr;   // the graph's picture on TabSheet3
+    TGraphImage* Image = nullptr; // the graph's picture on TabSheet3
 
 protected:
-    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery, FormClose
+    void closeEvent(QCloseEvent* event) override; // FormCloseQuery, FormClose
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void buildControls();
-    void applyView();   // pages from the computed view
+    void applyView(); // pages from the computed view
     void FormResize();
     void layoutGrid();
     void watchSubWindow();
@@ -202,7 +202,7 @@ private:
     std::string FFileName;
     DataViewModel view_;
     DetailTableModel* detailModel_ = nullptr;
-    QPointer<QObject> subWindow_;   // QObject: still read while the sub-window is being destroyed
+    QPointer<QObject> subWindow_; // QObject: still read while the sub-window is being destroyed
     int previousPage_ = kSummaryPage;
     bool closing_ = false;
     bool closeAnswered_ = false;

@@ -18,8 +18,7 @@ public:
     // whether actEditBack/actEditOrg are to be enabled; fileActions is set
     // only on window activation and then carries the enabling of actFileSave,
     // ActExcelSave, actCsvSave, actPrint and actEditFormatAxis.
-    virtual void DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg,
-                                        const bool* fileActions) = 0;
+    virtual void DataFormEditGrafEnable(int activeGrafPage, bool editBackOrg, const bool* fileActions) = 0;
 
     // Close query answered Yes: run the main window's save action for this window.
     virtual void DataFormSaveRequested(TfrmData* form) = 0;

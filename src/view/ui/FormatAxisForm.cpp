@@ -98,7 +98,7 @@ bool TFormatAxis::FormCloseQuery(int result) const
 void TFormatAxis::done(int result)
 {
     if (!FormCloseQuery(result))
-        return;   // refused without a message: the user corrects the pair
+        return; // refused without a message: the user corrects the pair
     QDialog::done(result);
 }
 
@@ -118,8 +118,7 @@ std::pair<int, int> ModelTempRange(std::string_view kataban)
     return {85, -40};
 }
 
-void actEditFormatAxisExecute(QWidget* owner, TfrmData& w, int unit,
-                              const std::function<int(TFormatAxis&)>& exec)
+void actEditFormatAxisExecute(QWidget* owner, TfrmData& w, int unit, const std::function<int(TFormatAxis&)>& exec)
 {
     TFormatAxis dialog(UnitText(unit), owner);
     const auto [high, low] = ModelTempRange(w.Kataban());

@@ -24,11 +24,11 @@ public:
     // unitText: "℃" or "ﾟF" as the settings give it.
     TFormatAxis(const char* unitText, QWidget* parent = nullptr);
 
-    int TempRangeHigh = 0;   // first value of the lists
-    int TempRangeLow = 0;    // last value of the lists
-    int MaxTemp = 0;         // the data set's maximum and minimum, whole degrees
+    int TempRangeHigh = 0; // first value of the lists
+    int TempRangeLow = 0;  // last value of the lists
+    int MaxTemp = 0;       // the data set's maximum and minimum, whole degrees
     int MinTemp = 0;
-    int SelectedHigh = 0;    // values to preselect
+    int SelectedHigh = 0; // values to preselect
     int SelectedLow = 0;
 
     // Fills both lists from TempRangeHigh down to TempRangeLow in steps of 5
@@ -52,7 +52,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;   // cbxHighEnter, cbxLowEnter
+    bool eventFilter(QObject* watched, QEvent* event) override; // cbxHighEnter, cbxLowEnter
 };
 
 // Maximum and minimum of a model's measuring range in °C (85 / -40 for an
@@ -62,7 +62,6 @@ std::pair<int, int> ModelTempRange(std::string_view kataban);
 // actEditFormatAxisExecute for the data window w: fills a new dialog from w,
 // runs it with exec (QDialog::exec by default; window tests answer it
 // themselves) and on OK fixes or frees w's axis and recomputes w.
-void actEditFormatAxisExecute(QWidget* owner, TfrmData& w, int unit,
-                              const std::function<int(TFormatAxis&)>& exec = {});
+void actEditFormatAxisExecute(QWidget* owner, TfrmData& w, int unit, const std::function<int(TFormatAxis&)>& exec = {});
 
 } // namespace ondrel::ui

@@ -15,7 +15,7 @@ class QTimeEdit;
 namespace ondrel {
 class Log;
 class MessageService;
-}
+} // namespace ondrel
 
 namespace ondrel::ui {
 
@@ -54,7 +54,7 @@ public:
     QPushButton* btnCancel = nullptr;
 
 protected:
-    void done(int result) override;   // FormCloseQuery
+    void done(int result) override; // FormCloseQuery
 
 private:
     void logLine(const std::string& text) const;

@@ -41,9 +41,12 @@ public:
     void HistoryFormActivated(int page) override { activePage = page; }
     void HistoryFileActions(std::optional<bool> p, std::optional<bool> e, std::optional<bool> c) override
     {
-        if (p) print = *p;
-        if (e) excel = *e;
-        if (c) csv = *c;
+        if (p)
+            print = *p;
+        if (e)
+            excel = *e;
+        if (c)
+            csv = *c;
     }
     void HistoryFormDestroyed(int page) override { destroyed.push_back(page); }
     void HistoryStoreFailed(const IoResult& status) override { failures.push_back(status.message); }
@@ -145,7 +148,7 @@ TEST_F(HistoryFormTest, SelectionDialogTakesTheChosenRow)
     TSokuteiJouken sj{};
     ASSERT_EQ(dialog.SelectedRow(), 1);
     ASSERT_TRUE(dialog.SelectedSokuteiJouken(sj));
-    EXPECT_EQ(ReadString(sj.MeasID), "set-up 2");   // row 1 is the newest
+    EXPECT_EQ(ReadString(sj.MeasID), "set-up 2"); // row 1 is the newest
     dialog.sgHistory->setCurrentIndex(dialog.sgHistory->model()->index(2, 0));
     ASSERT_TRUE(dialog.SelectedSokuteiJouken(sj));
     EXPECT_EQ(ReadString(sj.MeasID), "set-up 0");
@@ -163,7 +166,7 @@ TEST_F(HistoryFormTest, SelectionDialogButtonsFollowTheWidth)
     dialog.resize(764, 500);
     EXPECT_EQ(dialog.btnOK->pos(), QPoint(764 - 130, 13));
     EXPECT_EQ(dialog.btnCancel->pos(), QPoint(764 - 230, 13));
-    dialog.resize(260, 300);   // Cancel would be at 30
+    dialog.resize(260, 300); // Cancel would be at 30
     const int cancel = (260 - dialog.btnOK->width() - dialog.btnCancel->width() - 25) / 2;
     EXPECT_EQ(dialog.btnCancel->pos(), QPoint(cancel, 13));
     EXPECT_EQ(dialog.btnOK->pos(), QPoint(260 - cancel - dialog.btnOK->width(), 13));
@@ -232,7 +235,7 @@ TEST_F(HistoryFormTest, UnreadableEntryIsReportedAsFatal)
     std::filesystem::resize_file(store.PathOf(1), 3);
     TFormHistory form(*host_, store, true);
     ASSERT_EQ(host_->failures, std::vector<std::string>{kHistoryReadFailedMessage});
-    EXPECT_EQ(form.HistoryCount(), 1);   // the newest, read before the failure
+    EXPECT_EQ(form.HistoryCount(), 1); // the newest, read before the failure
 }
 
 TEST(HistoryCellDrawing, TwoLinesCentredBelowEachOther)
@@ -264,7 +267,7 @@ TEST(HistoryCellDrawing, TwoLinesCentredBelowEachOther)
     ASSERT_TRUE(inkSpan(20, kHistoryRowHeight, l2, r2));
     EXPECT_NEAR((l1 + r1) / 2.0, image.width() / 2.0, 3.0);
     EXPECT_NEAR((l2 + r2) / 2.0, image.width() / 2.0, 3.0);
-    EXPECT_GT(r2 - l2, r1 - l1);   // the longer line is the second
+    EXPECT_GT(r2 - l2, r1 - l1); // the longer line is the second
 }
 
 } // namespace

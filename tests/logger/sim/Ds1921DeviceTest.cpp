@@ -18,7 +18,7 @@ TEST(Ds1921Model, RomCarriesRangeCode)
     }
     EXPECT_EQ(ModelInfo(*ModelFromName("H")).rangeCode, 0x4F2);
     const D h(MakeDs1921Rom(Ds1921Model::H, 1), {}, test::kT0);
-    EXPECT_EQ(h.temperatureByte(30.0), 124);   // 30 = 124/8 + 14.5
+    EXPECT_EQ(h.temperatureByte(30.0), 124); // 30 = 124/8 + 14.5
     const D g(MakeDs1921Rom(Ds1921Model::G, 1), {}, test::kT0);
     EXPECT_EQ(g.temperatureByte(-40.0), 0);
     EXPECT_EQ(g.temperatureByte(85.0), 250);
@@ -29,7 +29,7 @@ TEST(Ds1921Clock, RunsInBcdFromTheStateAndStopsWithTheOscillator)
     SimRig rig;
     const auto clock = [&] { return std::vector<std::uint8_t>(rig.mem().begin() + 0x200, rig.mem().begin() + 0x207); };
     EXPECT_EQ(clock(), (std::vector<std::uint8_t>{0x30, 0x00, 0x09, 6, 0x01, 0x83, 0x24}));
-    rig.advance(15 * 3600 + 30);  // past midnight: Saturday
+    rig.advance(15 * 3600 + 30); // past midnight: Saturday
     EXPECT_EQ(clock(), (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 7, 0x02, 0x83, 0x24}));
     EXPECT_EQ(rig.readMemory(0x200, 7), clock());
 
@@ -45,9 +45,9 @@ TEST(Ds1921Clock, RunsInBcdFromTheStateAndStopsWithTheOscillator)
 
 struct CopyCase {
     const char* name;
-    int taDelta;          // added to the TA sent with the copy
-    std::uint8_t esXor;   // applied to the E/S sent with the copy
-    bool partialByte;     // the write ended in the middle of a byte
+    int taDelta;        // added to the TA sent with the copy
+    std::uint8_t esXor; // applied to the E/S sent with the copy
+    bool partialByte;   // the write ended in the middle of a byte
     bool copied;
 };
 
@@ -70,7 +70,8 @@ TEST_P(ScratchpadCopy, NeedsExactAuthorisation)
     EXPECT_EQ((s.es & 0x20) != 0, c.partialByte) << "PF flag";
     EXPECT_EQ(std::vector<std::uint8_t>(s.data.begin(), s.data.begin() + 5), data);
 
-    const std::uint8_t r = rig.copyScratchpad(static_cast<std::uint16_t>(s.ta + c.taDelta), static_cast<std::uint8_t>(s.es ^ c.esXor));
+    const std::uint8_t r =
+        rig.copyScratchpad(static_cast<std::uint16_t>(s.ta + c.taDelta), static_cast<std::uint8_t>(s.es ^ c.esXor));
     const std::vector<std::uint8_t> stored(rig.mem().begin() + 0xA4, rig.mem().begin() + 0xA9);
     if (c.copied) {
         EXPECT_TRUE(r == 0xAA || r == 0x55);
@@ -82,12 +83,12 @@ TEST_P(ScratchpadCopy, NeedsExactAuthorisation)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScratchpadCopy, ::testing::Values(
-    CopyCase{"authorised", 0, 0, false, true},
-    CopyCase{"wrong_target_address", 1, 0, false, false},
-    CopyCase{"wrong_ending_offset", 0, 0x01, false, false},
-    CopyCase{"partial_byte", 0, 0, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScratchpadCopy,
+                         ::testing::Values(CopyCase{"authorised", 0, 0, false, true},
+                                           CopyCase{"wrong_target_address", 1, 0, false, false},
+                                           CopyCase{"wrong_ending_offset", 0, 0x01, false, false},
+                                           CopyCase{"partial_byte", 0, 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ds1921ReadMemory, CrcStreamCrossesPages)
 {
@@ -111,7 +112,8 @@ TEST(Ds1921ReadMemory, CrcStreamCrossesPages)
     const auto crcAt = [&](std::size_t i) { return static_cast<std::uint16_t>(~(frame[i] | (frame[i + 1] << 8))); };
     EXPECT_EQ(crcAt(19), Crc16(std::span<const std::uint8_t>(frame.data(), 19)));
     EXPECT_EQ(crcAt(53), Crc16(std::span<const std::uint8_t>(frame.data() + 21, 32)));
-    EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 3, frame.begin() + 19), std::vector<std::uint8_t>(a.begin() + 16, a.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 3, frame.begin() + 19),
+              std::vector<std::uint8_t>(a.begin() + 16, a.end()));
     EXPECT_EQ(std::vector<std::uint8_t>(frame.begin() + 21, frame.begin() + 53), b);
 
     // The link's page reads check the same CRCs.
@@ -142,10 +144,10 @@ TEST_P(ClearMemory, OnlyRightAfterEnableAndWithoutMission)
     const ClearCase& c = GetParam();
     SimRig rig;
     ASSERT_TRUE(rig.startMission(1, 0, 0));
-    rig.advance(60);  // one sample, at 09:01
+    rig.advance(60); // one sample, at 09:01
     ASSERT_EQ(rig.dev->missionSamples(), 1u);
     if (!c.missionRunning) {
-        ASSERT_TRUE(rig.write(D::kSampleRate, {0}));  // stops the mission
+        ASSERT_TRUE(rig.write(D::kSampleRate, {0})); // stops the mission
     }
     if (c.armed)
         rig.write(D::kControl, {D::kEmclr});
@@ -159,12 +161,12 @@ TEST_P(ClearMemory, OnlyRightAfterEnableAndWithoutMission)
     EXPECT_NE(rig.mem()[D::kLog], 0) << "the log itself is not cleared";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClearMemory, ::testing::Values(
-    ClearCase{"enabled_just_before", true, 0, false, true},
-    ClearCase{"enabled_two_accesses_before", true, 1, false, false},
-    ClearCase{"not_enabled", false, 0, false, false},
-    ClearCase{"enable_attempted_during_mission", true, 0, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClearMemory,
+                         ::testing::Values(ClearCase{"enabled_just_before", true, 0, false, true},
+                                           ClearCase{"enabled_two_accesses_before", true, 1, false, false},
+                                           ClearCase{"not_enabled", false, 0, false, false},
+                                           ClearCase{"enable_attempted_during_mission", true, 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ds1921Mission, RegistersAreProtectedWhileItRuns)
 {
@@ -188,17 +190,17 @@ TEST(Ds1921Mission, RegistersAreProtectedWhileItRuns)
 
 TEST(Ds1921Mission, DelayIntervalStampAndCounters)
 {
-    SimRig rig;  // 09:00:30
+    SimRig rig; // 09:00:30
     ASSERT_TRUE(rig.startMission(5, 2, 0));
-    rig.advance(60);  // 09:01:30: delay 2 -> 1
+    rig.advance(60); // 09:01:30: delay 2 -> 1
     EXPECT_EQ(rig.mem()[D::kStartDelay], 1);
     EXPECT_EQ(rig.dev->missionSamples(), 0u);
-    rig.advance(19 * 60 + 30);  // 09:21:00: samples at 09:03, :08, :13, :18
+    rig.advance(19 * 60 + 30); // 09:21:00: samples at 09:03, :08, :13, :18
     EXPECT_EQ(rig.dev->missionSamples(), 4u);
     EXPECT_EQ(rig.dev->deviceSamples(), 4u);
     EXPECT_EQ(std::vector<std::uint8_t>(rig.mem().begin() + D::kMissionStamp, rig.mem().begin() + D::kMissionStamp + 5),
               (std::vector<std::uint8_t>{0x03, 0x09, 0x01, 0x83, 0x24}));
-    const std::int64_t first = test::kT0 + 150;  // 09:03:00
+    const std::int64_t first = test::kT0 + 150; // 09:03:00
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(rig.mem()[D::kLog + k], rig.dev->temperatureByte(rig.dev->profile().at(first + 300 * k))) << k;
     }
@@ -220,43 +222,50 @@ class RollOver : public ::testing::TestWithParam<RollCase> {};
 TEST_P(RollOver, LogWrapsOnlyWithRollOver)
 {
     SimState state = NewSimState(Ds1921Model::G, 7, test::kT0);
-    state.temperature = {20.0, 15.0, 7.0};  // samples that differ from minute to minute
+    state.temperature = {20.0, 15.0, 7.0}; // samples that differ from minute to minute
     SimRig rig(state);
     ASSERT_TRUE(rig.startMission(1, 0, GetParam().control));
-    rig.advance(2050 * 60);  // samples at 09:01 … 2050 of them
+    rig.advance(2050 * 60); // samples at 09:01 … 2050 of them
     EXPECT_EQ(rig.dev->missionSamples(), 2050u);
     EXPECT_EQ(rig.dev->deviceSamples(), 2050u);
-    const auto expected = [&](int k) { return rig.dev->temperatureByte(rig.dev->profile().at(test::kT0 + 30 + 60 * k)); };
+    const auto expected = [&](int k) {
+        return rig.dev->temperatureByte(rig.dev->profile().at(test::kT0 + 30 + 60 * k));
+    };
     EXPECT_EQ(rig.mem()[D::kLog], expected(GetParam().wraps ? 2048 : 0));
     EXPECT_EQ(rig.mem()[D::kLog + 1], expected(GetParam().wraps ? 2049 : 1));
     EXPECT_EQ(rig.mem()[D::kLog + 2], expected(2));
     EXPECT_EQ(rig.mem()[D::kLog + 2047], expected(2047));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RollOver, ::testing::Values(
-    RollCase{"roll_over", D::kRollOver, true},
-    RollCase{"stop_when_full", 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RollOver,
+                         ::testing::Values(RollCase{"roll_over", D::kRollOver, true},
+                                           RollCase{"stop_when_full", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ds1921Mission, AlarmFlagsStampsAndConditionalSearch)
 {
     SimState state = NewSimState(Ds1921Model::G, 9, test::kT0);
-    state.temperature = {21.5, 3.0, 60.0};  // bytes 117..129 within the hour
+    state.temperature = {21.5, 3.0, 60.0}; // bytes 117..129 within the hour
     SimRig rig(state);
     const std::uint8_t low = 118, high = 128;
     ASSERT_TRUE(rig.startMission(1, 0, D::kTls, low, high));
     EXPECT_EQ(rig.mem()[D::kStatus] & (D::kTlf | D::kThf), 0);
-    rig.advance(60 * 60);  // 60 samples from 09:01
+    rig.advance(60 * 60); // 60 samples from 09:01
 
     // Excursions counted from the samples the device logged.
-    struct Run { std::uint32_t start = 0; int length = 0; };
+    struct Run {
+        std::uint32_t start = 0;
+        int length = 0;
+    };
     std::vector<Run> lows, highs;
     for (int k = 0; k < 60; ++k) {
         const std::uint8_t v = rig.mem()[D::kLog + k];
         for (auto [hit, runs] : {std::pair{v <= low, &lows}, std::pair{v >= high, &highs}}) {
             if (!hit)
                 continue;
-            if (!runs->empty() && runs->back().start + static_cast<std::uint32_t>(runs->back().length) == static_cast<std::uint32_t>(k + 1))
+            if (!runs->empty()
+                && runs->back().start + static_cast<std::uint32_t>(runs->back().length)
+                       == static_cast<std::uint32_t>(k + 1))
                 ++runs->back().length;
             else
                 runs->push_back({static_cast<std::uint32_t>(k + 1), 1});
@@ -281,7 +290,7 @@ TEST(Ds1921Mission, AlarmFlagsStampsAndConditionalSearch)
         return rig.link.touchBit(true) == 0 || rig.link.touchBit(true) == 0;
     };
     EXPECT_TRUE(answersConditional());
-    rig.write(D::kStatus, {0x00});  // clears the flags (and ends the mission)
+    rig.write(D::kStatus, {0x00}); // clears the flags (and ends the mission)
     EXPECT_FALSE(answersConditional());
 }
 

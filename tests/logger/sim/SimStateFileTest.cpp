@@ -81,9 +81,9 @@ TEST(SimStateFile, LoadCatchesUpWithTheClock)
 
 struct BadFile {
     const char* name;
-    const char* key;      // field to replace (empty: whole document)
-    const char* value;    // its JSON text
-    const char* message;  // part of the error
+    const char* key;     // field to replace (empty: whole document)
+    const char* value;   // its JSON text
+    const char* message; // part of the error
 };
 
 class SimStateRefused : public ::testing::TestWithParam<BadFile> {};
@@ -108,17 +108,18 @@ TEST_P(SimStateRefused, WithAClearMessage)
     EXPECT_EQ(out.savedAt, 0) << "a refused file changes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SimStateRefused, ::testing::Values(
-    BadFile{"not_json", "", "{\"format\": ", "not a JSON object"},
-    BadFile{"wrong_format", "format", "\"ondrel-sim-ds1921/2\"", "format must be"},
-    BadFile{"rom_short", "rom", "\"21AABBCCDDEEFF\"", "16 hex digits"},
-    BadFile{"rom_not_hex", "rom", "\"21AABBCCDDEEFFGG\"", "not hexadecimal"},
-    BadFile{"rom_bad_crc", "rom", "\"2101000000000000\"", "CRC-8"},
-    BadFile{"memory_short", "memory", "\"00FF\"", "16384 hex digits"},
-    BadFile{"memory_not_hex", "memory", "\"0x\"", "not hexadecimal"},
-    BadFile{"saved_at_pattern", "saved_at", "\"2024/03/01 09:00:00\"", "yyyy-mm-ddThh:nn:ss"},
-    BadFile{"saved_at_no_date", "saved_at", "\"2024-02-30T09:00:00\"", "no valid time"},
-    BadFile{"temperature_text", "temperature", "{\"base\": \"warm\"}", "temperature.base"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimStateRefused,
+    ::testing::Values(BadFile{"not_json", "", "{\"format\": ", "not a JSON object"},
+                      BadFile{"wrong_format", "format", "\"ondrel-sim-ds1921/2\"", "format must be"},
+                      BadFile{"rom_short", "rom", "\"21AABBCCDDEEFF\"", "16 hex digits"},
+                      BadFile{"rom_not_hex", "rom", "\"21AABBCCDDEEFFGG\"", "not hexadecimal"},
+                      BadFile{"rom_bad_crc", "rom", "\"2101000000000000\"", "CRC-8"},
+                      BadFile{"memory_short", "memory", "\"00FF\"", "16384 hex digits"},
+                      BadFile{"memory_not_hex", "memory", "\"0x\"", "not hexadecimal"},
+                      BadFile{"saved_at_pattern", "saved_at", "\"2024/03/01 09:00:00\"", "yyyy-mm-ddThh:nn:ss"},
+                      BadFile{"saved_at_no_date", "saved_at", "\"2024-02-30T09:00:00\"", "no valid time"},
+                      BadFile{"temperature_text", "temperature", "{\"base\": \"warm\"}", "temperature.base"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimStateFile, OtherFamilyWithGoodCrcIsRefused)

@@ -74,9 +74,8 @@ TEST(PasswordDlg, StopPromptCancelSwapAndRightPassword)
     s.Interval = 1;
     ASSERT_EQ(rig.m().StartMission(s), kResultSuccess);
     rig.m().GetThermochronInformation(true);
-    rig.m().SetPassWordCheck([&](const std::string& pw) {
-        return PassWordCheck(rig.m(), pw, PasswordDialogPrompt(messages, nullptr));
-    });
+    rig.m().SetPassWordCheck(
+        [&](const std::string& pw) { return PassWordCheck(rig.m(), pw, PasswordDialogPrompt(messages, nullptr)); });
     const auto running = [&] {
         return (rig.mem()[ds1921::kRegisterAddress + ds1921::kRegStatus] & ds1921::kStatusMissionRunning) != 0;
     };

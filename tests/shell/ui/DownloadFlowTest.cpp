@@ -41,15 +41,13 @@ namespace {
 
 class DownloadFlowTest : public test::ShellServicesFixture {
 protected:
-    void SetUp() override
-    {
-        CreateServices(home.filePath("gui").toStdString());
-    }
+    void SetUp() override { CreateServices(home.filePath("gui").toStdString()); }
     void TearDown() override
     {
         binding.reset();
         form.reset();
-        if (monitor) monitor->FormClose();
+        if (monitor)
+            monitor->FormClose();
         EXPECT_EQ(messages.Unscripted(), 0) << "a message box nobody expected";
     }
 
@@ -61,8 +59,7 @@ protected:
         test::SimMission m;
         m.intervalMinutes = interval;
         m.rollOver = rollOver;
-        ASSERT_TRUE(test::WriteMissionState(LoggerFile(), m,
-                                                       test::UnixSecondsNow() - minutesAgo * 60));
+        ASSERT_TRUE(test::WriteMissionState(LoggerFile(), m, test::UnixSecondsNow() - minutesAgo * 60));
     }
 
     void MakeForm(std::string historyFolder = {})
@@ -111,7 +108,8 @@ protected:
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> t;
-        for (const auto& b : messages.Boxes()) t.push_back(b.text);
+        for (const auto& b : messages.Boxes())
+            t.push_back(b.text);
         return t;
     }
 
@@ -146,8 +144,8 @@ TEST_F(DownloadFlowTest, GuiDownloadMakesTheSameRecordAsTheCli)
 
     MakeForm();
     ASSERT_TRUE(form->ActDataGet->isEnabled());
-    messages.AnswerBox(mb::IDOK);   // download?
-    messages.AnswerBox(mb::IDNO);   // stop the mission? no
+    messages.AnswerBox(mb::IDOK); // download?
+    messages.AnswerBox(mb::IDNO); // stop the mission? no
     form->ActDataGet->trigger();
 
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kConfirm, kStop}));
@@ -238,7 +236,6 @@ TEST_F(DownloadFlowTest, StopAnsweredYesStopsTheLoggerFirst)
     EXPECT_TRUE(binding->LastOutcome().stopped);
     EXPECT_FALSE(LoggerRunning());
 
-
     // A stopped mission is downloaded without the stop question.
     messages.Clear();
     Poll();
@@ -254,13 +251,14 @@ TEST_F(DownloadFlowTest, UnwritableHistoryShowsTheDownloadThenClosesWithTheSaveQ
     std::ofstream(blocked) << "a file where the history folder should be";
     StartMission(1, 5);
     MakeForm(blocked);
-    messages.AnswerBox(mb::IDOK);   // download?
-    messages.AnswerBox(mb::IDNO);   // stop? no
-    messages.AnswerBox(mb::IDOK);   // the fatal message
-    messages.AnswerBox(mb::IDNO);   // save the unsaved download? no
+    messages.AnswerBox(mb::IDOK); // download?
+    messages.AnswerBox(mb::IDNO); // stop? no
+    messages.AnswerBox(mb::IDOK); // the fatal message
+    messages.AnswerBox(mb::IDNO); // save the unsaved download? no
     form->ActDataGet->trigger();
-    ASSERT_EQ(form->DataFormCount(), 1);   // the download is on screen before the end
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_EQ(form->DataFormCount(), 1); // the download is on screen before the end
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kConfirm, kStop, kHistoryWriteFailedMessage,
                                                     "表示されているデータは保存されていません。保存しますか？"}));
@@ -295,8 +293,8 @@ TEST_F(DownloadFlowTest, StopAndClockHaltActionsAskFirst)
     form->ActHaltTime->trigger();
     Poll();
     EXPECT_TRUE(monitor->ClockHalting());
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kStopConfirmText, kStopConfirmText, kHaltQuestionText,
-                                                    kHaltQuestionText}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{kStopConfirmText, kStopConfirmText, kHaltQuestionText, kHaltQuestionText}));
 }
 
 } // namespace

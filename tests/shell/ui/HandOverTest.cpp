@@ -41,7 +41,8 @@ protected:
         for (QProcess* p : running) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
-                if (!p->waitForFinished(3000)) p->kill();
+                if (!p->waitForFinished(3000))
+                    p->kill();
                 p->waitForFinished(3000);
             }
             delete p;
@@ -57,7 +58,8 @@ protected:
         env.insert("ONDREL_HOME", dataHome.isEmpty() ? home.path() : dataHome);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p->setProcessEnvironment(env);
-        if (!workDir.isEmpty()) p->setWorkingDirectory(workDir);
+        if (!workDir.isEmpty())
+            p->setWorkingDirectory(workDir);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(5000));
@@ -69,7 +71,8 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (!fs::exists(iniFile) && t.elapsed() < 15000) QThread::msleep(50);
+        while (!fs::exists(iniFile) && t.elapsed() < 15000)
+            QThread::msleep(50);
         return fs::exists(iniFile);
     }
 
@@ -80,7 +83,7 @@ protected:
     }
 
     QTemporaryDir home;
-    QTemporaryDir otherHome;   // outlives the processes started on it
+    QTemporaryDir otherHome; // outlives the processes started on it
     QString program;
     std::string iniFile, dataDir, file;
     std::vector<QProcess*> running;

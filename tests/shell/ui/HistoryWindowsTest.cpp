@@ -43,10 +43,7 @@ public:
 
 class HistoryWindowsTest : public test::ShellServicesFixture {
 protected:
-    void SetUp() override
-    {
-        CreateServices();
-    }
+    void SetUp() override { CreateServices(); }
     void TearDown() override
     {
         windows.reset();
@@ -89,7 +86,7 @@ TEST_F(HistoryWindowsTest, DownloadHistoryOpensOnceAndTakesTheFileActions)
     ASSERT_TRUE(form->FormDownloadHistory);
     EXPECT_EQ(form->ActiveGrafPage(), kDownloadHistoryPage);
     EXPECT_TRUE(form->actCsvSave->isEnabled());
-    EXPECT_FALSE(form->actDownloadHistory->isEnabled());   // one window at a time
+    EXPECT_FALSE(form->actDownloadHistory->isEnabled()); // one window at a time
     EXPECT_EQ(form->MdiArea()->subWindowList().size(), 1);
 
     form->MdiArea()->closeAllSubWindows();
@@ -110,12 +107,13 @@ TEST_F(HistoryWindowsTest, UnreadableHistoryEndsThroughTheNormalClose)
     MakeForm();
     FakeDownload download;
     form->SetDataDownload(&download);
-    form->OndrelDatafrm("", *test::SampleRecord(5));   // a download never saved
+    form->OndrelDatafrm("", *test::SampleRecord(5)); // a download never saved
     ASSERT_EQ(form->DataFormCount(), 1);
-    messages.AnswerBox(mb::IDOK);   // the fatal message
-    messages.AnswerBox(mb::IDNO);   // "save it?" of the data window
+    messages.AnswerBox(mb::IDOK); // the fatal message
+    messages.AnswerBox(mb::IDNO); // "save it?" of the data window
     form->actSetteiHistory->trigger();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 
     ASSERT_GE(messages.Boxes().size(), 2u);
     EXPECT_EQ(messages.Boxes()[0].text, kHistoryReadFailedMessage);

@@ -49,7 +49,7 @@ TEST_F(LoggerSessionBindingTest, PanelActionsAndAccessLogWindow)
     w.show();
     QApplication::processEvents();
 
-    monitor.Timer1Timer();   // shows the first poll's logger
+    monitor.Timer1Timer(); // shows the first poll's logger
     monitor.WaitThread();
     EXPECT_TRUE(w.PanelState()->isVisible());
     EXPECT_EQ(w.PanelState()->text().toStdString(), monitor.ROMStr() + "(DS1921Z-F5#):停止中");

@@ -51,7 +51,8 @@ bool WaitFor(TMainForm* sender, Signal signal, int timeoutMs = 3000)
     const auto c = QObject::connect(sender, signal, [&fired] { fired = true; });
     QElapsedTimer t;
     t.start();
-    while (!fired && t.elapsed() < timeoutMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!fired && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QObject::disconnect(c);
     return fired;
 }
@@ -95,7 +96,8 @@ protected:
     void SetUp() override
     {
         CreateServices();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         settings->AttachLog(log.get());
         dataDir = home.path().toStdString() + "/data";
         fs::create_directories(dataDir);
@@ -137,7 +139,8 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < kRecentFileCount; ++i)
-            if (form->Recent().InUse(i)) out.push_back(form->Recent().At(i));
+            if (form->Recent().InUse(i))
+                out.push_back(form->Recent().At(i));
         return out;
     }
 
@@ -155,7 +158,8 @@ TEST_F(MainFormTest, MenusToolBarAndShortcuts)
 {
     MakeForm();
     QStringList menus;
-    for (QAction* a : form->menuBar()->actions()) menus << a->text();
+    for (QAction* a : form->menuBar()->actions())
+        menus << a->text();
     EXPECT_EQ(menus, QStringList({"ファイル(&F)", "編集(&E)", "ウィンドウ(&W)", "計測設定(&M)", "データ回収(&D)",
                                   "オプション(&G)", "取扱説明書(&N)", "バージョン情報(&V)"}));
     EXPECT_EQ(form->menuBar()->actions().at(0)->statusTip(), "ファイル関連のコマンド");
@@ -164,7 +168,8 @@ TEST_F(MainFormTest, MenusToolBarAndShortcuts)
     ASSERT_TRUE(bar);
     QList<QAction*> buttons;
     for (QAction* a : bar->actions())
-        if (!a->isSeparator()) buttons << a;
+        if (!a->isSeparator())
+            buttons << a;
     EXPECT_EQ(buttons, QList<QAction*>({form->actFileOpen, form->actFileSave, form->ActExcelSave, form->actPrint,
                                         form->actEditBack, form->actEditOrg, form->WindowCascade,
                                         form->WindowTileHorizontal, form->WindowTileVertical}));
@@ -181,9 +186,9 @@ TEST_F(MainFormTest, MenusToolBarAndShortcuts)
               QList<QKeySequence>({QKeySequence("Ctrl+N"), QKeySequence("Ctrl+M")}));
 
     // Start states.
-    for (QAction* a : {form->actFileSave, form->ActExcelSave, form->ActExcelManySave, form->actCsvSave,
-                       form->actPrint, form->actEditBack, form->actEditOrg, form->actEditFormatAxis,
-                       form->actMeasureStop, form->ActDataGet})
+    for (QAction* a :
+         {form->actFileSave, form->ActExcelSave, form->ActExcelManySave, form->actCsvSave, form->actPrint,
+          form->actEditBack, form->actEditOrg, form->actEditFormatAxis, form->actMeasureStop, form->ActDataGet})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(form->actFileOpen->isEnabled());
     EXPECT_TRUE(form->ActEnvironSettei->isEnabled());
@@ -204,7 +209,7 @@ TEST_F(MainFormTest, FileActionsKeepEachOtherOut)
     form->SetActionHandler(form->actPrint, [&] {
         ++printRuns;
         form->actCsvSave->setEnabled(true);
-        form->actCsvSave->trigger();   // another file command while print runs
+        form->actCsvSave->trigger(); // another file command while print runs
     });
     form->actPrint->setEnabled(true);
     form->actPrint->trigger();
@@ -282,7 +287,7 @@ TEST_F(MainFormTest, OpenFailuresShowTheirMessageAndOpenNothing)
     EXPECT_NE(messages.Boxes()[0].text.find("はサーモクロンのデータファイルではありません。"), std::string::npos);
 
     messages.Clear();
-    messages.AnswerOpen(std::nullopt);   // cancel
+    messages.AnswerOpen(std::nullopt); // cancel
     form->actFileOpen->trigger();
     EXPECT_TRUE(form->actFileOpen->isEnabled());
     EXPECT_EQ(form->DataFormCount(), 0);
@@ -378,13 +383,15 @@ TEST_F(MainFormTest, TwentySlotsAndTheCombinedExportAction)
 {
     MakeForm();
     std::vector<std::string> files;
-    for (int i = 0; i < 21; ++i) files.push_back(WriteThm("f" + std::to_string(i) + ".thm"));
+    for (int i = 0; i < 21; ++i)
+        files.push_back(WriteThm("f" + std::to_string(i) + ".thm"));
     form->DataFileOpen(files[0]);
     EXPECT_FALSE(form->ActExcelManySave->isEnabled());
     form->DataFileOpen(files[1]);
     EXPECT_TRUE(form->ActExcelManySave->isEnabled());
     messages.AnswerBox(mb::IDOK);
-    for (int i = 2; i < 21; ++i) form->DataFileOpen(files[i]);
+    for (int i = 2; i < 21; ++i)
+        form->DataFileOpen(files[i]);
     EXPECT_EQ(form->DataFormCount(), kDataFormSlots);
     ASSERT_EQ(messages.Boxes().size(), 1u);
     EXPECT_EQ(messages.Boxes()[0].text, "データウィンドウを１つ閉じてください。\r\nこれ以上は開けません。");
@@ -394,7 +401,8 @@ TEST_F(MainFormTest, TwentySlotsAndTheCombinedExportAction)
     // Closing frees the slot; the next file takes the lowest free one.
     QMdiSubWindow* third = nullptr;
     for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
-        if (s->widget() == form->DataFormAt(3)) third = s;
+        if (s->widget() == form->DataFormAt(3))
+            third = s;
     ASSERT_TRUE(third);
     third->close();
     Settle();
@@ -404,7 +412,8 @@ TEST_F(MainFormTest, TwentySlotsAndTheCombinedExportAction)
     EXPECT_EQ(form->DataFormAt(3)->FileName(), fs::canonical(files[20]).string());
 
     for (QMdiSubWindow* s : form->MdiArea()->subWindowList())
-        if (s->widget() != form->DataFormAt(1)) s->close();
+        if (s->widget() != form->DataFormAt(1))
+            s->close();
     Settle();
     EXPECT_EQ(form->DataFormCount(), 1);
     EXPECT_FALSE(form->ActExcelManySave->isEnabled());
@@ -454,7 +463,7 @@ TEST_F(MainFormTest, StartupErrorShowsMessageAndEndsWithoutFurtherSteps)
         EXPECT_EQ(messages.Boxes()[0].text, c.text);
         EXPECT_EQ(messages.Boxes()[0].flags & mb::IconMask, mb::ICONWARNING);
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(form->RecentItem(0), nullptr);   // the recent menu was never built
+        EXPECT_EQ(form->RecentItem(0), nullptr); // the recent menu was never built
         EXPECT_EQ(form->DataFormCount(), 0);
         form.reset();
     }
@@ -475,7 +484,7 @@ TEST_F(MainFormTest, MissingManualIsOnlyLogged)
 {
     settings->SetValue(kProcessingAnalysis, 1);
     MakeForm();
-    settings->SetValue(kProcessingAnalysis, 1);   // the first showing switched it off
+    settings->SetValue(kProcessingAnalysis, 1); // the first showing switched it off
     form->ActHelpTorisetu->trigger();
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.Boxes().empty());
@@ -546,10 +555,7 @@ protected:
         MainFormTest::SetUp();
         ASSERT_TRUE(tty.isValid());
     }
-    void AddTty(const std::string& name)
-    {
-        fs::create_directories(tty.path().toStdString() + "/" + name + "/device");
-    }
+    void AddTty(const std::string& name) { fs::create_directories(tty.path().toStdString() + "/" + name + "/device"); }
     std::unique_ptr<TFormEnviron> MakeEnviron(std::function<bool()> dataOpen = [] { return false; })
     {
         TFormEnviron::Context ctx;
@@ -572,7 +578,8 @@ protected:
 
 TEST_F(EnvironFormTest, RowsShowTheSettingsAndThePorts)
 {
-    for (const char* n : {"ttyUSB0", "ttyS0", "ttyS2", "ttyS3"}) AddTty(n);
+    for (const char* n : {"ttyUSB0", "ttyS0", "ttyS2", "ttyS3"})
+        AddTty(n);
     settings->SetValues({0, 1, 2, 41, 0});
     auto env = MakeEnviron();
     EXPECT_EQ(env->windowTitle(), "環境設定");
@@ -585,7 +592,8 @@ TEST_F(EnvironFormTest, RowsShowTheSettingsAndThePorts)
     EXPECT_EQ(env->UsbButton()->text(), "USBポート");
 
     QStringList names;
-    for (QRadioButton* b : env->SerialButtons()) names << b->text();
+    for (QRadioButton* b : env->SerialButtons())
+        names << b->text();
     EXPECT_EQ(names, QStringList({"ttyS0", "ttyS2", "ttyS3", "ttyUSB0"}));
     EXPECT_TRUE(env->Button(kCommPort, 41)->isChecked());
     // Five buttons: two lines of three.
@@ -602,7 +610,8 @@ TEST_F(EnvironFormTest, PortNoLongerPresentLeavesNoneChecked)
     settings->SetValues({0, 0, 0, 44, 0});
     auto env = MakeEnviron();
     EXPECT_FALSE(env->UsbButton()->isChecked());
-    for (QRadioButton* b : env->SerialButtons()) EXPECT_FALSE(b->isChecked());
+    for (QRadioButton* b : env->SerialButtons())
+        EXPECT_FALSE(b->isChecked());
 }
 
 TEST_F(EnvironFormTest, OkStoresCancelDrops)

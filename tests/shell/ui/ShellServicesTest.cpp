@@ -24,7 +24,7 @@ TEST(HandOverRecord, RoundTripAndPartialInput)
         EXPECT_FALSE(bad);
     }
     buffer.append(record.back());
-    buffer.append(EncodeHandOver(7, "x"));   // a second record behind it
+    buffer.append(EncodeHandOver(7, "x")); // a second record behind it
     const auto first = DecodeHandOver(buffer, bad);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->first, 1u);

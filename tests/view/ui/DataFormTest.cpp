@@ -211,8 +211,8 @@ TEST_F(DataFormTest, CloseQueryAsksOnceForUnsavedData)
         if (c.answer)
             host.messages.AnswerBox(*c.answer);
 
-        EXPECT_TRUE(form->close()) << c.name;   // closes in every case
-        EXPECT_TRUE(form->close()) << c.name;   // a second close asks nothing
+        EXPECT_TRUE(form->close()) << c.name; // closes in every case
+        EXPECT_TRUE(form->close()) << c.name; // a second close asks nothing
         ASSERT_EQ(host.messages.Boxes().size(), c.asks ? 1u : 0u) << c.name;
         if (c.asks) {
             const auto& box = host.messages.Boxes()[0];
@@ -254,18 +254,18 @@ TEST_F(DataFormTest, EditGrafEnableRules)
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_FALSE(host.enables.back().fileActions.has_value());
 
-    form->pcData->setCurrentIndex(kGraphPage);   // page shown: FormActivate(page)
+    form->pcData->setCurrentIndex(kGraphPage); // page shown: FormActivate(page)
     EXPECT_TRUE(host.enables.back().editBackOrg);
     EXPECT_FALSE(host.enables.back().fileActions.has_value());
     form->EditGrafEnable(EditSender::Form, false);
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_EQ(host.enables.back().fileActions, std::optional<bool>(false));
 
-    form->WMRirekiScale(0);   // back to the full scale
+    form->WMRirekiScale(0); // back to the full scale
     EXPECT_EQ(form->View().RirekiScaleC(), 1);
     EXPECT_FALSE(host.enables.back().editBackOrg);
 
-    form->pcData->setCurrentIndex(kSummaryPage);   // page hidden: FormDeactivate(page)
+    form->pcData->setCurrentIndex(kSummaryPage); // page hidden: FormDeactivate(page)
     EXPECT_FALSE(host.enables.back().editBackOrg);
     EXPECT_EQ(host.enables.back().slot, 4);
 }
@@ -300,7 +300,7 @@ TEST_F(DataFormTest, ActivationInsideAnMdiArea)
 
 TEST_F(DataFormTest, ViewPeriodButtonNarrowsAllPages)
 {
-    auto form = Make({20.0, 21.0, 22.0, 23.0, 24.0});   // 10:00 … 10:40
+    auto form = Make({20.0, 21.0, 22.0, 23.0, 24.0}); // 10:00 … 10:40
     host.viewDialog = [&](TfrmSetViewInterval& d) {
         EXPECT_DOUBLE_EQ(d.DataStartDT(), At(2009, 8, 8, 10, 0));
         EXPECT_DOUBLE_EQ(d.DataEndDT(), At(2009, 8, 8, 10, 40));
@@ -341,7 +341,7 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
     struct Case {
         const char* name;
         TDateTime start, end;
-        const char* refusal;   // nullptr: accepted
+        const char* refusal; // nullptr: accepted
     };
     const Case cases[] = {
         {"start_before_data", At(2009, 8, 8, 9, 59), At(2009, 8, 9, 0, 0), "開始日時がデータ範囲外です。"},
@@ -349,7 +349,8 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
         {"whole_record", At(2009, 8, 8, 10, 0), At(2009, 8, 10, 9, 0), nullptr},
         {"end_after_data", At(2009, 8, 9, 0, 0), At(2009, 8, 10, 9, 1), "終了日時がデータ範囲外です。"},
         // Inverted wins over outside.
-        {"inverted_and_outside", At(2009, 8, 11, 0, 0), At(2009, 8, 8, 9, 0), "開始日時は終了日時より前にしてください。"},
+        {"inverted_and_outside", At(2009, 8, 11, 0, 0), At(2009, 8, 8, 9, 0),
+         "開始日時は終了日時より前にしてください。"},
     };
     for (const Case& c : cases) {
         ScriptedMessageService messages;
@@ -366,9 +367,9 @@ TEST(SetViewIntervalForm, OkChecksThePeriodAgainstTheData)
             EXPECT_EQ(messages.Boxes()[0].text, c.refusal) << c.name;
             EXPECT_EQ(messages.Boxes()[0].caption, "表示期間の設定") << c.name;
             EXPECT_EQ(messages.Boxes()[0].flags, mb::OK | mb::ICONWARNING) << c.name;
-            EXPECT_EQ(finishedCount, 0) << c.name;   // stays open with the entries
+            EXPECT_EQ(finishedCount, 0) << c.name; // stays open with the entries
             EXPECT_TRUE(dialog.isVisible()) << c.name;
-            dialog.btnCancel->click();                   // Cancel always closes
+            dialog.btnCancel->click(); // Cancel always closes
             EXPECT_EQ(finishedCount, 1) << c.name;
             EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
         } else {

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         const auto r = test::SeriesRecord(30, [](int i) { return 20.0 + (i % 10) * 0.5; },
-                                              {.measId = "zoom", .kataBan = "DS1921H-F5"});
+                                          {.measId = "zoom", .kataBan = "DS1921H-F5"});
         form = std::make_unique<TfrmData>(host, 4, *r);
         form->resize(705, 450);
         form->show();
@@ -77,7 +77,8 @@ protected:
     QPoint Inside(double fx, double fy) const
     {
         const TRirekiGraph& g = Graph();
-        return {g.GraphLeft() + static_cast<int>(g.GraphWidth() * fx), g.GraphTop() + static_cast<int>(g.GraphHeight() * fy)};
+        return {g.GraphLeft() + static_cast<int>(g.GraphWidth() * fx),
+                g.GraphTop() + static_cast<int>(g.GraphHeight() * fy)};
     }
 
     ZoomHost host;
@@ -118,14 +119,14 @@ TEST_F(GraphZoomTest, ZoomBackAndFullScaleThroughTheWindow)
     EXPECT_DOUBLE_EQ(Graph().StartDate(), kaisi) << "the zoomed span is drawn";
 
     Drag(Inside(0.1, 0.1), Inside(0.9, 0.9));
-    Drag(Inside(0.9, 0.1), Inside(0.1, 0.9));   // dragged right to left
+    Drag(Inside(0.9, 0.1), Inside(0.1, 0.9)); // dragged right to left
     ASSERT_EQ(view.RirekiScaleC(), 4);
     EXPECT_LT(view.CurrentScale().Kaisi, view.CurrentScale().Owari);
 
-    form->WMRirekiScale(1);   // actEditBack
+    form->WMRirekiScale(1); // actEditBack
     EXPECT_EQ(view.RirekiScaleC(), 3);
     EXPECT_TRUE(host.editBackOrg.back());
-    form->WMRirekiScale(0);   // actEditOrg
+    form->WMRirekiScale(0); // actEditOrg
     EXPECT_EQ(view.RirekiScaleC(), 1);
     EXPECT_FALSE(host.editBackOrg.back()) << "nothing to go back to";
     EXPECT_DOUBLE_EQ(Graph().StartDate(), view.FullScale().Kaisi);
@@ -232,7 +233,7 @@ TEST_F(GraphZoomTest, AxisDialogFixesAndFreesTheAxis)
         d.btnOk->click();
         return d.result();
     });
-    EXPECT_EQ(items.front(), "55");   // DS1921H-F5 in °C: 55 … 15
+    EXPECT_EQ(items.front(), "55"); // DS1921H-F5 in °C: 55 … 15
     EXPECT_EQ(items.back(), "15");
     EXPECT_TRUE(refusedEqual) << "maximum = minimum keeps the dialog open";
     EXPECT_TRUE(form->View().ScaleChanged());
@@ -251,7 +252,7 @@ TEST_F(GraphZoomTest, AxisDialogFixesAndFreesTheAxis)
         return d.result();
     });
     EXPECT_FALSE(form->View().ScaleChanged());
-    EXPECT_EQ(form->View().FullScale().max, 25);   // Up(24.5, 5)
+    EXPECT_EQ(form->View().FullScale().max, 25); // Up(24.5, 5)
 }
 
 TEST(FormatAxisRange, ListsFollowTheModelAndUnit)
