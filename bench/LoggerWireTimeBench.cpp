@@ -4,7 +4,17 @@
 // Read Memory with CRC stream of the same 74 pages (one reset, Match ROM,
 // command and address, 34 bytes a page). Counters are in milliseconds of
 // wire time; ratio is download / bound.
+//
+// Beside it, a full mission start as the worker runs it (memory clear, the
+// register check, every write step with its scratchpad check, copy and
+// read-back), through the real worker and monitor on a hand clock.
+#include "logger/OndrelTmexMonitor.h"
+#include "logger/sim/SimMission.h"
 #include "logger/sim/SimTmexDriver.h"
+#include "shell/Cp932.h"
+#include "shell/DateTime.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -83,5 +93,42 @@ void BM_FullDownloadWireTime(benchmark::State& st)
     st.counters["ratio"] = wire / bound;
 }
 BENCHMARK(BM_FullDownloadWireTime)->Unit(benchmark::kMillisecond);
+
+void BM_FullStartWireTime(benchmark::State& st)
+{
+    int argc = 1;
+    char name[] = "bench";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const WireTiming timing;
+    double wire = 0;
+    for (auto _ : st) {
+        HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kNow * 1000);
+        SimTmexDriver* driver = nullptr;
+        HandClockMonitorExtras extras;
+        extras.driver = &driver;
+        auto monitor = HandClockMonitor(NewSimState(Ds1921Model::G, 0xC0FFEE, kNow), {}, ms, extras);
+        if (monitor->GetThermochronInformation(true) != 1) {
+            st.SkipWithError("no logger found");
+            break;
+        }
+        TSokuteiJouken s{};
+        StoreString(s.MeasID, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+        StoreString(s.Memo1, std::string(64, 'm'));
+        StoreString(s.Memo2, std::string(64, 'n'));
+        StoreString(s.PassWord, "pw12");
+        s.StartTime = UnixToLocalDateTime((kNow + 600) * 1000);
+        s.Interval = 10;
+        driver->link().resetTally();
+        if (monitor->StartMission(s) != 1) {
+            st.SkipWithError("start failed");
+            break;
+        }
+        wire = driver->link().tally().wireMicros(timing);
+        monitor->FormClose();
+    }
+    st.counters["wire_ms"] = wire / 1000.0;
+}
+BENCHMARK(BM_FullStartWireTime)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

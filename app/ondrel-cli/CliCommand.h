@@ -22,7 +22,7 @@ namespace ondrel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUnreadableFile = 2;
 inline constexpr int kExitUsage = 64;       // as sysexits' EX_USAGE
-inline constexpr int kExitRefused = 65;     // as sysexits' EX_DATAERR: the data cannot be combined
+inline constexpr int kExitRefused = 65;     // as sysexits' EX_DATAERR: data that cannot be combined, a refused set-up
 inline constexpr int kExitNoLogger = 69;    // as sysexits' EX_UNAVAILABLE: no logger could be read
 inline constexpr int kExitCannotWrite = 73; // as sysexits' EX_CANTCREAT
 inline constexpr int kExitCannotPrint = 69; // EX_UNAVAILABLE: no print server, queue or job
@@ -88,6 +88,12 @@ int RunCombine(const CliContext& context, const ParsedArgs& args);
 // Logger commands (LoggerCommands.cpp).
 int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
+
+// Mission commands (MissionCommands.cpp).
+int RunStart(const CliContext& context, const ParsedArgs& args);
+int RunStop(const CliContext& context, const ParsedArgs& args);
+int RunHaltClock(const CliContext& context, const ParsedArgs& args);
+int RunClock(const CliContext& context, const ParsedArgs& args);
 
 // Download (DownloadCommands.cpp).
 int RunDownload(const CliContext& context, const ParsedArgs& args);

@@ -1,6 +1,6 @@
 // Logger commands: status (one full read through the worker and the session
 // monitor) and sim-new (a fresh simulated logger).
-#include "CliCommand.h"
+#include "CliLogger.h"
 
 #include "logger/sim/SimTmexDriver.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -99,39 +100,95 @@ IoResult WriteBackSimState(const std::string& file)
 
 } // namespace
 
-int RunStatus(const CliContext& context, const ParsedArgs&)
+CliLogger::~CliLogger()
 {
-    std::unique_ptr<OndrelEnvironment> env;
-    std::string portText;
-    if (context.port) {
-        portText = *context.port;
-    } else {
+    if (monitor_)
+        monitor_->FormClose();
+}
+
+std::unique_ptr<CliLogger> CliLogger::Open(const CliContext& context, bool needEnvironment, int& exitCode)
+{
+    std::unique_ptr<CliLogger> s(new CliLogger);
+    if (!context.port || needEnvironment) {
         std::string errorText;
-        env = OndrelEnvironment::Create(&errorText);
-        if (!env) {
+        s->env_ = OndrelEnvironment::Create(&errorText);
+        if (!s->env_) {
             PrintError(errorText);
-            return kExitUnreadableFile;
+            exitCode = kExitUnreadableFile;
+            return nullptr;
         }
-        portText = PortTextOfSetting(env->settings().Value(kCommPort));
     }
-
-    // The worker hands its results over through this thread's event processing.
-    std::optional<QCoreApplication> app;
-    int argc = 1;
-    char name[] = "ondrel-cli";
-    char* argv[] = {name, nullptr};
+    s->portText_ = context.port ? *context.port : PortTextOfSetting(s->env_->settings().Value(kCommPort));
     if (!QCoreApplication::instance())
-        app.emplace(argc, argv);
-
+        s->app_.emplace(s->argc_, s->argv_);
     OndrelTmexOptions options;
-    options.portText = portText;
+    options.portText = s->portText_;
     options.startTimer = false;
     options.byteTrace = TraceSink(context);
-    TFormOndrelTmex monitor(options, env ? &env->settings() : nullptr, env ? &env->log() : nullptr);
-    if (!monitor.HasWorker()) {
+    s->monitor_ = std::make_unique<TFormOndrelTmex>(options, s->env_ ? &s->env_->settings() : nullptr,
+                                                    s->env_ ? &s->env_->log() : nullptr);
+    if (!s->monitor_->HasWorker()) {
         PrintError("プログラム起動処理に失敗しました。");
-        return kExitNoLogger;
+        exitCode = kExitNoLogger;
+        return nullptr;
     }
+    s->loaded_ = s->monitor_->DriverLoaded();
+    exitCode = kExitOk;
+    return s;
+}
+
+std::unique_ptr<CliLogger> CliLogger::OpenAndRead(const CliContext& context, bool needEnvironment, int& exitCode)
+{
+    auto session = Open(context, needEnvironment, exitCode);
+    if (session && !session->ReadLogger()) {
+        exitCode = kExitNoLogger;
+        return nullptr;
+    }
+    return session;
+}
+
+bool CliLogger::ReadLogger()
+{
+    if (!monitor_->DriverLoaded()) {
+        PrintError(monitor_->DriverMessage());
+        return false;
+    }
+    if (monitor_->GetThermochronInformation(true) == kResultSuccess)
+        return true;
+    PrintError(monitor_->DriverMessage().empty() ? std::string("サーモクロンがセットされていません。")
+                                                 : monitor_->DriverMessage());
+    return false;
+}
+
+int CliLogger::Close()
+{
+    monitor_->FormClose();
+    if (portText_.starts_with(kSimPrefix) && loaded_) {
+        if (const IoResult written = WriteBackSimState(portText_.substr(kSimPrefix.size())); !written.ok) {
+            PrintError(written.reason);
+            return kExitCannotWrite;
+        }
+    }
+    return kExitOk;
+}
+
+std::optional<std::string> ReadSecretLine()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+int RunStatus(const CliContext& context, const ParsedArgs&)
+{
+    int exitCode = kExitOk;
+    const auto session = CliLogger::Open(context, false, exitCode);
+    if (!session)
+        return exitCode;
+    TFormOndrelTmex& monitor = session->monitor();
     const bool loaded = monitor.DriverLoaded();
     if (loaded)
         monitor.GetThermochronInformation(true);
@@ -145,14 +202,10 @@ int RunStatus(const CliContext& context, const ParsedArgs&)
 
     if (!loaded) {
         PrintError(monitor.DriverMessage());
-        return portText.starts_with(kSimPrefix) ? kExitUnreadableFile : kExitNoLogger;
+        return context.port && context.port->starts_with(kSimPrefix) ? kExitUnreadableFile : kExitNoLogger;
     }
-    if (portText.starts_with(kSimPrefix)) {
-        if (const IoResult written = WriteBackSimState(portText.substr(kSimPrefix.size())); !written.ok) {
-            PrintError(written.reason);
-            return kExitCannotWrite;
-        }
-    }
+    if (const int closed = session->Close(); closed != kExitOk)
+        return closed;
     const bool seen = monitor.Return() == kResultSuccess && !monitor.ROMStr().empty();
     if (!seen && !monitor.DriverMessage().empty())
         PrintError(monitor.DriverMessage());

@@ -21,6 +21,12 @@ constexpr OptionSpec kExportOptions[] = {{"-o", "OUT"}, {"--unit", "0|1"}, {"--d
 constexpr OptionSpec kCombineOptions[] = {
     {"-o", "OUT"}, {"--axis", "elapsed|time"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kHistoryOptions[] = {{"--csv", "OUT.csv"}, {"--xlsx", "OUT.xlsx"}};
+constexpr OptionSpec kStartOptions[] = {
+    {"--name", "TEXT"},  {"--memo1", "TEXT"},      {"--memo2", "TEXT"},          {"--at", "\"YYYY-MM-DD HH:MM\""},
+    {"--in", "MINUTES"}, {"--interval", "1..255"}, {"--rollover", ""},           {"--high", "TEMP"},
+    {"--low", "TEMP"},   {"--unit", "0|1"},        {"--new-password-stdin", ""}, {"--password-stdin", ""},
+    {"--all", ""}};
+constexpr OptionSpec kPassWordOptions[] = {{"--password-stdin", ""}};
 constexpr OptionSpec kGraphOptions[] = {{"-o", "OUT"}, {"--width", "W"}, {"--height", "H"}};
 constexpr OptionSpec kPrintOptions[] = {{"--layout", "LAYOUT"}, {"--paper", "PAPER"}, {"--records", "A-B"},
                                         {"--period", "PERIOD"}, {"-o", "OUT"},        {"--printer", "NAME"},
@@ -48,6 +54,16 @@ constexpr CliCommand kCommands[] = {
      "write a measurement file's summary, detail table and chart as a workbook", RunExportXlsx},
     {"combine", "A.thm B.thm ... --axis elapsed|time -o OUT.xlsx [--unit 0|1] [--date-order 0|1|2]", 2, 20,
      kCombineOptions, "combine 2 to 20 measurement files on one time axis and chart in a workbook", RunCombine},
+    {"start",
+     "--name TEXT [--memo1 TEXT] [--memo2 TEXT] (--at \"YYYY-MM-DD HH:MM\" | --in MINUTES) [--interval 1..255] "
+     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin]",
+     0, 0, kStartOptions,
+     "start a mission on the logger (clears it); passwords come from standard input, the running "
+     "mission's first",
+     RunStart},
+    {"stop", "[--password-stdin]", 0, 0, kPassWordOptions, "stop the logger's mission", RunStop},
+    {"halt-clock", "[--password-stdin]", 0, 0, kPassWordOptions, "halt the logger's clock", RunHaltClock},
+    {"clock", "", 0, 0, {}, "print the logger's clock, the PC's and their difference in seconds as JSON", RunClock},
     {"graph", "FILE -o OUT.png [--width W] [--height H]", 1, 1, kGraphOptions,
      "draw the data window's graph page of a measurement file as a PNG image", RunGraph},
     {"print",
@@ -80,8 +96,9 @@ std::string Usage()
         text += head + o.summary + "\n";
     }
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
-            "65 the data cannot be combined, 69 no logger could be read or the printer cannot take the job,\n"
-            "73 the output file cannot be written.\n";
+            "65 the data cannot be combined or a mission set-up refused, 69 no logger could be read or the\n"
+            "printer cannot take the job, 73 the output file cannot be written, 74 the logger could not be\n"
+            "written, 77 the mission's password missing or wrong.\n";
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
 #include "shell/ui/LoggerSessionBinding.h"
+#include "shell/ui/MissionBinding.h"
 #include "shell/Environment.h"
 #include "shell/MessageService.h"
 #include "shell/ui/HistoryWindows.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
     TDMDownloadHistory downloadHistory(env->paths(), &env->log());
     ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
     ui::DataDownloadBinding dataDownload(w, formOndrelTmex, downloadHistory);
+    ui::MissionBinding missionBinding(w, formOndrelTmex, dataDownload);
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });

@@ -13,12 +13,6 @@
 
 namespace ondrel {
 
-namespace {
-
-constexpr int kStopAttempts = 4;
-
-} // namespace
-
 StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, bool rollOver, int memoryCnt)
 {
     StopDecision d;

@@ -38,6 +38,10 @@ struct StopDecision {
 // and nothing more is recorded (no roll-over); otherwise the user is asked.
 StopDecision DecideStop(bool present, bool running, std::int32_t missionCnt, bool rollOver, int memoryCnt);
 
+// Attempts of a stop or a clock halt before its failure message.
+inline constexpr int kStopAttempts = 4;
+inline constexpr int kStopRetryPauseMs = 200;
+
 enum class StopOutcome { Stopped, Abandoned, Failed };
 
 // Up to four attempts of StopMission (command 4), `pause` between them

@@ -106,6 +106,13 @@ inline constexpr std::uint8_t kCopyDoneA = 0xAA;
 inline constexpr std::uint8_t kCopyDoneB = 0x55;
 inline constexpr std::size_t kScratchpadLength = 32;
 
+// Register bytes that read back what was written: not the running clock,
+// the reserved bytes, the read-only status, stamp and counters.
+inline constexpr bool StableRegister(int offset)
+{
+    return (offset > kRegYear && offset <= kRegControl) || (offset >= kRegStartDelay && offset < kRegStatus);
+}
+
 inline constexpr std::uint8_t AddressLow(std::uint16_t address)
 {
     return static_cast<std::uint8_t>(address & 0xFF);

@@ -477,6 +477,10 @@ TmexResult TFormOndrelTmex::StopMission()
 
 TmexResult TFormOndrelTmex::HaltTime()
 {
+    // A halted clock ends a running mission's logging as surely as a stop:
+    // the mission's password guards it the same way.
+    if (FRunning && FPassWordCheck && !FPassWordCheck(ReadString(FSokuteiJouken.PassWord)))
+        return kResultSuccess;
     return RunCommand(kCmdHaltTime, [this](TTMEXThread& t) {
         t.SetClockHaltControl(FSokuteiJouken.RollOver, FSokuteiJouken.TempLowSet, FSokuteiJouken.TempHighSet);
     });

@@ -118,6 +118,7 @@ public:
     // Runs the password check first; when it refuses nothing is sent and the
     // result is 1.
     TmexResult StopMission();
+    // While a mission runs, the password check runs first, as for a stop.
     TmexResult HaltTime();
     TmexResult WriteMaxMin(TLastMaxMin values);
     // Command 5: the log and the information pages into DownloadBuffer().

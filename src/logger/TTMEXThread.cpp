@@ -438,8 +438,42 @@ TmexResult TTMEXThread::WriteMemory(int step)
     TmexResult result = WriteScratchpad(session, address, data.data(), n);
     if (result == kResultSuccess)
         result = CopyScratchpad(session, address, n);
+    if (result == kResultSuccess)
+        result = step == 13 ? MissionEnded(session) : ReadBack(session, address, data.data(), n);
     driver_->TMEndSession(session);
     return result;
+}
+
+TmexResult TTMEXThread::MissionEnded(TmexSession session)
+{
+    // A write into the register page during a mission ends the mission and
+    // leaves the register as it was: the status tells whether it ended.
+    std::array<std::uint8_t, kPageSize> page{};
+    const TmexResult r = driver_->TMExtendedReadPage(session, FStateBuf, kRegisterPage, page.data(), 0);
+    if (r <= 0)
+        return r == 0 ? kResultVerifyFailed : r;
+    return DecodeRegisterPage(page.data()).running ? kResultVerifyFailed : kResultSuccess;
+}
+
+TmexResult TTMEXThread::ReadBack(TmexSession session, int address, const std::uint8_t* data, int n)
+{
+    // A copy the device reported done can still have left other bytes (a
+    // write-protected register, a weak contact): the memory itself is read
+    // and compared before a write counts.
+    std::array<std::uint8_t, kPageSize> page{};
+    const int pageNo = address / kPageSize;
+    const TmexResult r = driver_->TMExtendedReadPage(session, FStateBuf, pageNo, page.data(), 0);
+    if (r <= 0)
+        return r == 0 ? kResultVerifyFailed : r;
+    const int first = address % kPageSize;
+    for (int i = 0; i < n; ++i) {
+        const int offset = first + i;
+        if (pageNo == kRegisterPage && !StableRegister(offset))
+            continue;
+        if (page[static_cast<std::size_t>(offset)] != data[i])
+            return kResultVerifyFailed;
+    }
+    return kResultSuccess;
 }
 
 TmexResult TTMEXThread::ClearMemory()

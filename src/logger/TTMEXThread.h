@@ -142,6 +142,8 @@ private:
     TmexResult BlockTransfer(std::uint8_t* buffer, int n);
     TmexResult WriteScratchpad(TmexSession session, int address, const std::uint8_t* data, int n);
     TmexResult CopyScratchpad(TmexSession session, int address, int n);
+    TmexResult ReadBack(TmexSession session, int address, const std::uint8_t* data, int n);
+    TmexResult MissionEnded(TmexSession session);
     TmexResult WriteMemory(int step);
     TmexResult ClearMemory();
     TmexResult StartMission();

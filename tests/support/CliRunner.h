@@ -29,7 +29,9 @@ struct CliRun {
 
 // `home`, when given, becomes ONDREL_HOME so that settings and histories stay
 // in the test's own folder.
-inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt, int timeoutMs = 30000)
+// `input` is written to its standard input, which is then closed.
+inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home = std::nullopt, int timeoutMs = 30000,
+                     const QByteArray& input = {})
 {
     QProcess p;
     if (home) {
@@ -38,6 +40,9 @@ inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home
         p.setProcessEnvironment(env);
     }
     p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
     CliRun r;
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)
         return r;

@@ -13,10 +13,6 @@
 
 namespace ondrel::ui {
 
-namespace {
-
-constexpr int kStopRetryPauseMs = 200;
-
 // The pause between two stop attempts, with window messages processed.
 void PauseProcessingEvents(int ms)
 {
@@ -27,8 +23,6 @@ void PauseProcessingEvents(int ms)
         QThread::msleep(5);
     }
 }
-
-} // namespace
 
 DataDownloadBinding::DataDownloadBinding(TMainForm& mainForm, TFormOndrelTmex& monitor, TDMDownloadHistory& history)
     : FMainForm(mainForm), FMonitor(monitor), FHistory(history)

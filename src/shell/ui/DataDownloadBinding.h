@@ -13,6 +13,9 @@ class TFormOndrelTmex;
 
 namespace ondrel::ui {
 
+// The pause between two attempts of a logger write, with window messages processed.
+void PauseProcessingEvents(int ms);
+
 class DataDownloadBinding final : public DataDownload, private DownloadHandler {
 public:
     // Installs itself on mainForm for its lifetime; mainForm, the monitor and

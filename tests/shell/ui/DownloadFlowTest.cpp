@@ -12,6 +12,8 @@
 #include "logger/OndrelTmexMonitor.h"
 #include "logger/sim/SimStateFile.h"
 #include "shell/ui/DataDownloadBinding.h"
+#include "shell/ui/MissionBinding.h"
+#include "logger/MissionControl.h"
 #include "shell/Cp932.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
@@ -260,6 +262,38 @@ TEST_F(DownloadFlowTest, UnwritableHistoryShowsTheDownloadThenClosesWithTheSaveQ
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kConfirm, kStop, kHistoryWriteFailedMessage,
                                                     "表示されているデータは保存されていません。保存しますか？"}));
     EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DownloadFlowTest, StopAndClockHaltActionsAskFirst)
+{
+    StartMission(10, 30);
+    MakeForm();
+    MissionBinding mission(*form, *monitor, *binding);
+    ASSERT_TRUE(form->actMeasureStop->isEnabled());
+
+    messages.AnswerBox(mb::IDCANCEL);
+    form->actMeasureStop->trigger();
+    EXPECT_TRUE(LoggerRunning());
+    messages.AnswerBox(mb::IDOK);
+    form->actMeasureStop->trigger();
+    EXPECT_FALSE(LoggerRunning());
+
+    Poll();
+    ASSERT_TRUE(form->ActHaltTime->isEnabled());
+    messages.AnswerBox(mb::IDCANCEL);
+    form->ActHaltTime->trigger();
+    Poll();
+    EXPECT_FALSE(monitor->ClockHalting());
+    messages.AnswerBox(mb::IDOK);
+    form->ActHaltTime->trigger();
+    Poll();
+    EXPECT_TRUE(monitor->ClockHalting());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{kStopConfirmText, kStopConfirmText, kHaltQuestionText, kHaltQuestionText}));
 }
 
 } // namespace
