@@ -91,9 +91,9 @@ void BM_WriteOneDataSetWorkbook(benchmark::State& state)
     const DataViewModel view(*record, {});
     const std::string path = TempPath("one.xlsx");
     for (auto _ : state) {
-        const ExcelExportResult r = CreateExcelFile(view, path);
+        const WrittenFile r = CreateExcelFile(view, path);
         if (!r.ok)
-            state.SkipWithError(("write failed: " + r.errMsg).c_str());
+            state.SkipWithError(("write failed: " + r.reason).c_str());
     }
     state.SetLabel(std::to_string(view.ViewCount()) + " rows");
     std::remove(path.c_str());

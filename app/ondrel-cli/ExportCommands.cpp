@@ -48,7 +48,7 @@ int RunExportCsv(const CliContext&, const ParsedArgs& args)
     const std::optional<DataViewModel> view = LoadView(args.positional[0], *options, exitCode);
     if (!view)
         return exitCode;
-    const CsvWriteResult w = CreateCsvFile(*view, *out);
+    const IoResult w = CreateCsvFile(*view, *out);
     return w.ok ? kExitOk : WriteFailed("export-csv", *out, w.reason);
 }
 
@@ -64,8 +64,8 @@ int RunExportXlsx(const CliContext&, const ParsedArgs& args)
     const std::optional<DataViewModel> view = LoadView(args.positional[0], *options, exitCode);
     if (!view)
         return exitCode;
-    const ExcelExportResult r = CreateExcelFile(*view, *out);
-    return r.ok ? kExitOk : WriteFailed("export-xlsx", *out, r.errMsg);
+    const WrittenFile r = CreateExcelFile(*view, *out);
+    return r.ok ? kExitOk : WriteFailed("export-xlsx", *out, r.reason);
 }
 
 int RunCombine(const CliContext&, const ParsedArgs& args)

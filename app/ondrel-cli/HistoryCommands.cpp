@@ -59,7 +59,7 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         HistoryHeaders(settingsList ? std::span<const HistoryColumn>(kSettingsHistoryColumns)
                                     : std::span<const HistoryColumn>(kDownloadHistoryColumns));
     if (csv) {
-        const CsvWriteResult w =
+        const IoResult w =
             CreateCsvFile(settingsList ? HistoryList::Settings : HistoryList::Downloads, headers, rows->rows, *csv);
         if (!w.ok) {
             PrintError("ondrel-cli history: ファイル(" + *csv + ")の書き込みに失敗しました。 " + w.reason);
@@ -68,10 +68,10 @@ int RunHistory(const CliContext&, const ParsedArgs& args)
         return kExitOk;
     }
     if (xlsx) {
-        const HistoryWorkbookResult w = CreateExcelFile(settingsList ? HistoryList::Settings : HistoryList::Downloads,
+        const WrittenFile w = CreateExcelFile(settingsList ? HistoryList::Settings : HistoryList::Downloads,
                                                         headers, rows->rows, *xlsx, false);
         if (!w.ok) {
-            PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.errMsg);
+            PrintError("ondrel-cli history: ファイル(" + *xlsx + ")の書き込みに失敗しました。 " + w.reason);
             return kExitCannotWrite;
         }
         return kExitOk;

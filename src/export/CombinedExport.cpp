@@ -295,7 +295,7 @@ KetugoResult CreateKetugoExcelFile(const std::vector<const DataViewModel*>& sets
     book.SetActiveSheet(graph);
     hooks.Progress(100);
 
-    const Workbook::CommitResult commit = book.Commit(freeName);
+    const WrittenFile commit = book.Commit(freeName);
     if (!commit.ok) {
         result.errMsg = commit.reason;
         hooks.LogError("CreateKetugoExcelFile Setting Error:" + commit.reason);

@@ -204,9 +204,9 @@ std::string CsvFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines, const ExportHooks& hooks)
+IoResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines, const ExportHooks& hooks)
 {
-    CsvWriteResult result;
+    IoResult result = IoResult::Failure({});
     const IoResult w = WriteFileAtomically(path, CsvFileBytes(lines));
     if (!w.ok) {
         result.reason = w.reason;
@@ -218,12 +218,12 @@ CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::stri
     return result;
 }
 
-CsvWriteResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks)
+IoResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks)
 {
     return WriteCsvFile(FileName, DataSetCsvLines(view, hooks), hooks);
 }
 
-CsvWriteResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
+IoResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
                              const std::vector<HistoryRow>& rows, const std::string& FileName, const ExportHooks& hooks)
 {
     return WriteCsvFile(FileName,

@@ -5,6 +5,7 @@
 // inside a text stay as they are. The file is replaced in one step, so a
 // failure leaves no file and never a half-written one.
 
+#include "shell/IoResult.h"
 #include "export/ExportHooks.h"
 #include "histories/HistoryRows.h"
 
@@ -27,18 +28,14 @@ std::vector<std::string> DownloadHistoryCsvLines(const std::vector<std::string>&
 // The bytes of a CSV file: CP932, every line ended by CR LF.
 std::string CsvFileBytes(const std::vector<std::string>& lines);
 
-struct CsvWriteResult {
-    bool ok = false;
-    std::string reason;
-};
 // Writes the lines to `path` atomically; on failure logs "Error: " and the
 // cause as an error line.
-CsvWriteResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines,
+IoResult WriteCsvFile(const std::string& path, const std::vector<std::string>& lines,
                             const ExportHooks& hooks = {});
 
 // The three files: the lines built and written as above.
-CsvWriteResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks = {});
-CsvWriteResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
+IoResult CreateCsvFile(const DataViewModel& view, const std::string& FileName, const ExportHooks& hooks = {});
+IoResult CreateCsvFile(HistoryList list, const std::vector<std::string>& headers,
                              const std::vector<HistoryRow>& rows, const std::string& FileName,
                              const ExportHooks& hooks = {});
 

@@ -74,11 +74,11 @@ void WriteSummarySheet(Sheet& sheet, const DataViewModel& view, const std::strin
         sheet.WriteString(22, 1, view.GetOptionInfo2(), small);
 }
 
-ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks)
+WrittenFile CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks)
 {
     hooks.LogLine("frmData.CreateExcelFile begin");
     hooks.LogLine("libxlsxwriter version=" LXW_VERSION);
-    ExcelExportResult result;
+    WrittenFile result = WrittenFile::Failure({});
     const TOndrelAll& r = view.Record();
     const std::string unit = view.UnitText();
     Workbook book(path);
@@ -86,8 +86,8 @@ ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& 
     Sheet* detail = book.AddSheet("詳細");
     Sheet* graph = book.AddSheet("グラフ");
     if (!book.Ok() || !summary || !detail || !graph) {
-        result.errMsg = book.Error();
-        hooks.LogError("Other Error:" + result.errMsg);
+        result.reason = book.Error();
+        hooks.LogError("Other Error:" + result.reason);
         return result;
     }
 
@@ -155,9 +155,9 @@ ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& 
     book.SetActiveSheet(summary);
     hooks.Progress(100);
 
-    const Workbook::CommitResult commit = book.Commit();
+    const WrittenFile commit = book.Commit();
     if (!commit.ok) {
-        result.errMsg = commit.reason;
+        result.reason = commit.reason;
         hooks.LogError("Saveing Error1: " + commit.reason);
         hooks.LogLine("frmData.CreateExcelFile end");
         return result;

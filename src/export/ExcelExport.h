@@ -4,6 +4,7 @@
 // date-time numbers with the detail table's number formats, so a
 // spreadsheet program shows the texts of the data window.
 
+#include "shell/IoResult.h"
 #include "export/ExportHooks.h"
 #include "shell/OndrelConst.h"
 
@@ -14,15 +15,9 @@ namespace ondrel {
 class DataViewModel;
 class Sheet;
 
-struct ExcelExportResult {
-    bool ok = false;
-    std::string path;   // where the workbook went
-    std::string errMsg; // the cause when !ok
-};
-
 // Builds the workbook and places it at `path` (an earlier file of that name
 // is replaced only once the new one is complete).
-ExcelExportResult CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks = {});
+WrittenFile CreateExcelFile(const DataViewModel& view, const std::string& path, const ExportHooks& hooks = {});
 
 // Shared with the combined workbook: the summary sheet of a data set.
 // name: the text of B2; alwaysOptionRows: rows 22 and 23 whatever the record holds.

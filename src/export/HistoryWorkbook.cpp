@@ -37,20 +37,20 @@ std::string HistoryWorkbookCell(const std::string& cell)
     return CellLine(cell, 1) + "\n" + CellLine(cell, 2);
 }
 
-HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
+WrittenFile CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
                                       const std::vector<HistoryRow>& rows, const std::string& path, bool freeName,
                                       const ExportHooks& hooks)
 {
     const ListLayout layout = LayoutOf(list);
     const std::string logName = layout.logName;
     hooks.LogLine(logName + ".CreateExcelFile begin");
-    HistoryWorkbookResult result;
+    WrittenFile result = WrittenFile::Failure({});
     Workbook book(path);
     hooks.LogLine("create sheet1 before");
     Sheet* sheet = book.AddSheet(HistorySheetName(list));
     if (!book.Ok() || !sheet) {
-        result.errMsg = book.Error();
-        hooks.LogError("excel other error: " + result.errMsg);
+        result.reason = book.Error();
+        hooks.LogError("excel other error: " + result.reason);
         hooks.LogLine(logName + ".CreateExcelFile end");
         return result;
     }
@@ -101,9 +101,9 @@ HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::s
     sheet->FreezeRows(1);
     hooks.Progress(100);
 
-    const Workbook::CommitResult commit = book.Commit(freeName);
+    const WrittenFile commit = book.Commit(freeName);
     if (!commit.ok) {
-        result.errMsg = commit.reason;
+        result.reason = commit.reason;
         hooks.LogError("excel saving error: " + commit.reason);
         hooks.LogLine(logName + ".CreateExcelFile end");
         return result;

@@ -19,14 +19,8 @@ const char* HistorySheetName(HistoryList list);
 // around one LF; without, unchanged.
 std::string HistoryWorkbookCell(const std::string& cell);
 
-struct HistoryWorkbookResult {
-    bool ok = false;
-    std::string path;
-    std::string errMsg;
-};
-
 // freeName: never replace a file, take "name (2).xlsx" … instead.
-HistoryWorkbookResult CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
+WrittenFile CreateExcelFile(HistoryList list, const std::vector<std::string>& headers,
                                       const std::vector<HistoryRow>& rows, const std::string& path, bool freeName,
                                       const ExportHooks& hooks = {});
 

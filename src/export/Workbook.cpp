@@ -288,9 +288,9 @@ lxw_format* Workbook::Format(const XlsxStyle& style)
     return f;
 }
 
-Workbook::CommitResult Workbook::Commit(bool freeName)
+WrittenFile Workbook::Commit(bool freeName)
 {
-    CommitResult result;
+    WrittenFile result = WrittenFile::Failure({});
     if (!wb_ || closed_) {
         result.reason = error_.empty() ? "workbook cannot be created" : error_;
         return result;

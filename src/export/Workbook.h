@@ -9,6 +9,8 @@
 // target's name only when it is complete: a failed export never leaves a
 // half-written file and never removes an earlier one.
 
+#include "shell/IoResult.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,12 +105,8 @@ public:
 
     // Writes the workbook and gives it the target's name. freeName: never
     // replace a file; when the name is taken use "name (2).ext", "name (3).ext", …
-    struct CommitResult {
-        bool ok = false;
-        std::string path; // the name the workbook took
-        std::string reason;
-    };
-    CommitResult Commit(bool freeName = false);
+    // The result's path is the name the workbook took.
+    WrittenFile Commit(bool freeName = false);
 
     lxw_format* Format(const XlsxStyle& style);
     void Fail(const std::string& reason);

@@ -21,4 +21,12 @@ struct IoResult {
     }
 };
 
+// A file written under a name that may differ from the one asked for (a
+// free name such as "name (2).xlsx").
+struct WrittenFile : IoResult {
+    std::string path;
+
+    static WrittenFile Failure(std::string reason) { return {IoResult::Failure(std::move(reason)), {}}; }
+};
+
 } // namespace ondrel

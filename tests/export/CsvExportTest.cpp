@@ -39,7 +39,7 @@ protected:
     std::string Write(const std::vector<std::string>& lines)
     {
         const std::string path = dir_.filePath("out.csv").toStdString();
-        const CsvWriteResult w = WriteCsvFile(path, lines);
+        const IoResult w = WriteCsvFile(path, lines);
         EXPECT_TRUE(w.ok) << w.reason;
         return ReadBytes(path);
     }
@@ -122,7 +122,7 @@ TEST_F(CsvExportTest, DownloadHistoryFieldsFollowTheListCells)
 TEST_F(CsvExportTest, FailureLeavesNoFileAndKeepsTheEarlierOne)
 {
     const std::string missing = dir_.filePath("no/such/folder/out.csv").toStdString();
-    const CsvWriteResult w = WriteCsvFile(missing, {"a"});
+    const IoResult w = WriteCsvFile(missing, {"a"});
     EXPECT_FALSE(w.ok);
     EXPECT_FALSE(w.reason.empty());
     EXPECT_FALSE(std::filesystem::exists(missing));

@@ -66,8 +66,8 @@ TEST_F(WorkbookExportTest, OneDataSetHasSummaryDetailAndChart)
     auto record = test::SampleRecord(3); // high limit only, RuisekiCnt and FirstDate set
     const DataViewModel view(*record, {});
     const std::string path = PathOf("one.xlsx");
-    const ExcelExportResult r = CreateExcelFile(view, path);
-    ASSERT_TRUE(r.ok) << r.errMsg;
+    const WrittenFile r = CreateExcelFile(view, path);
+    ASSERT_TRUE(r.ok) << r.reason;
     const XlsxRead x = Read(path);
     ASSERT_EQ(x.SheetNames(), (QStringList{"概要", "詳細", "グラフ"}));
     EXPECT_EQ(x.book["active"].toString(), "概要");
@@ -172,9 +172,9 @@ TEST_F(WorkbookExportTest, AFailedExportKeepsTheEarlierFileAndLeavesNoTemporary)
     {
         std::ofstream(blocked + "/inside") << "earlier";
     }
-    const ExcelExportResult r = CreateExcelFile(view, blocked);
+    const WrittenFile r = CreateExcelFile(view, blocked);
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.errMsg.empty());
+    EXPECT_FALSE(r.reason.empty());
     EXPECT_TRUE(std::filesystem::exists(blocked + "/inside"));
     EXPECT_FALSE(CreateExcelFile(view, PathOf("gone/x.xlsx")).ok);
     for (const auto& e : std::filesystem::directory_iterator(dir_.path().toStdString()))
@@ -191,8 +191,8 @@ TEST_F(WorkbookExportTest, HistoryWorkbookShadesBordersAndFreezesTheHeading)
          "         0"},
     };
     const std::string path = PathOf("settings.xlsx");
-    const HistoryWorkbookResult r = CreateExcelFile(HistoryList::Settings, headers, rows, path, false);
-    ASSERT_TRUE(r.ok) << r.errMsg;
+    const WrittenFile r = CreateExcelFile(HistoryList::Settings, headers, rows, path, false);
+    ASSERT_TRUE(r.ok) << r.reason;
     const XlsxRead x = Read(path);
     ASSERT_EQ(x.SheetNames(), (QStringList{"設定入力履歴一覧表"}));
     EXPECT_EQ(x.Sheet(0)["freeze"].toString(), "A2");
@@ -219,8 +219,8 @@ TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOv
     {
         std::ofstream(path) << "mine";
     }
-    const HistoryWorkbookResult r = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
-    ASSERT_TRUE(r.ok) << r.errMsg;
+    const WrittenFile r = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
+    ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(r.path, PathOf("回収履歴一覧表 (2).xlsx"));
     std::ifstream in(path);
     std::string kept;
@@ -232,7 +232,7 @@ TEST_F(WorkbookExportTest, EmptyDownloadHistoryHasTheHeadingBoxedAloneAndNeverOv
     EXPECT_EQ(x.Cell(0, "K1")["border"].toArray(), (QJsonArray{"medium", "medium", "thin", "medium"}));
     EXPECT_DOUBLE_EQ(Width(x, 0, "B"), 33.0);
     EXPECT_DOUBLE_EQ(Width(x, 0, "K"), 13.0);
-    const HistoryWorkbookResult third = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
+    const WrittenFile third = CreateExcelFile(HistoryList::Downloads, headers, {}, path, true);
     EXPECT_EQ(third.path, PathOf("回収履歴一覧表 (3).xlsx"));
 }
 

@@ -131,7 +131,7 @@ void TMainForm::actCsvSaveExecute()
     const ExportCopy copy(source);
     ProgressBarDisp(kExportProgressText);
     const ExportHooks hooks = ProgressHooks(*this, FLog);
-    const CsvWriteResult w = copy.view ? CreateCsvFile(*copy.view, file, hooks)
+    const IoResult w = copy.view ? CreateCsvFile(*copy.view, file, hooks)
                                        : CreateCsvFile(source.list, copy.headers, copy.rows, file, hooks);
     ProgressBarOff(0);
 
@@ -162,14 +162,14 @@ void TMainForm::actExcelSaveExecute()
         std::filesystem::create_directories(folder, ec);
         const ExportCopy copy(source);
         ProgressBarDisp(kExportProgressText);
-        const HistoryWorkbookResult r = CreateExcelFile(
+        const WrittenFile r = CreateExcelFile(
             source.list, copy.headers, copy.rows,
             (std::filesystem::path(folder) / (std::string(HistorySheetName(source.list)) + ".xlsx")).string(), true,
             ProgressHooks(*this, FLog));
         ProgressBarOff(0);
         ok = r.ok;
         path = r.ok ? r.path : folder;
-        errMsg = r.errMsg;
+        errMsg = r.reason;
     } else if (source.data) {
         std::string name = source.data->FileName().empty()
                                ? source.data->OndrelMeasID()
@@ -189,10 +189,10 @@ void TMainForm::actExcelSaveExecute()
         SaveDialogExl.initialDir = std::filesystem::path(path).parent_path().string();
         FSettings->SetExcelLastFile(path);
         // The earlier file of that name stays until the new workbook is complete.
-        const ExcelExportResult r = CreateExcelFile(*copy.view, path, ProgressHooks(*this, FLog));
+        const WrittenFile r = CreateExcelFile(*copy.view, path, ProgressHooks(*this, FLog));
         ProgressBarOff(0);
         ok = r.ok;
-        errMsg = r.errMsg;
+        errMsg = r.reason;
     } else {
         return;
     }
