@@ -42,7 +42,7 @@ struct KetugoAxis {
     // Minutes of row k from the first row.
     long long Minutes(int k) const { return static_cast<long long>(k) * protInterval; }
     TDateTime Instant(int k) const; // record-time axis
-    // The texts of the design's table, for the log and for comparison.
+    // The axis labels as texts, for the log and for comparison.
     std::string Label(int k) const;    // elapsed text, or the instant "date hh:nn"
     std::string FullText(int k) const; // record-time axis: "yyyy/mm/dd hh:nn:ss"
     // The row of data set j's record at time t (any seconds), -1 when the

@@ -118,7 +118,7 @@ TEST(CombinedAxis, LabelsFollowTheAxisTexts)
     EXPECT_EQ(elapsed.axis.Label(6), "   0 00:30");
 }
 
-// The design's lookup: the first row whose label equals the record's text.
+// Lookup by label text: the first row whose label equals the record's text.
 int LabelSearch(const KetugoAxis& axis, int j, TDateTime t)
 {
     std::string wanted;
