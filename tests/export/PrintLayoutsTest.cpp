@@ -33,6 +33,12 @@ struct DetailCase {
     std::vector<int> blockRows; // rows of each block in order
 };
 
+// Names the case in test listings and failure messages.
+[[maybe_unused]] void PrintTo(const DetailCase& c, std::ostream* os)
+{
+    *os << c.rows << " rows on " << (c.paper == PaperClass::A3 ? "A3" : "A4");
+}
+
 class DetailPlanTest : public ::testing::TestWithParam<DetailCase> {};
 
 TEST_P(DetailPlanTest, BlocksAndPages)
