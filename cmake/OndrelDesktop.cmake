@@ -44,9 +44,17 @@ add_custom_command(
 ondrel_build_tool(ondrel-manual tools/manual/main.cpp)
 set(ONDREL_DOC_DIR ${CMAKE_BINARY_DIR}/doc)
 set(ONDREL_MANUAL_SOURCE ${CMAKE_SOURCE_DIR}/doc/manual/Ondrel.md)
+# Under AddressSanitizer the X keyboard library's strndup reads past its own
+# buffer when the program connects to the X server (not our code), and Qt's
+# process-lifetime allocations read as leaks: for the screenshots of a
+# sanitizer build that interceptor and the leak check are off.
+set(ONDREL_SHOTS_ENV)
+if(ONDREL_SANITIZE MATCHES "address")
+  set(ONDREL_SHOTS_ENV ${CMAKE_COMMAND} -E env "ASAN_OPTIONS=intercept_strndup=0:detect_leaks=0")
+endif()
 add_custom_command(
   OUTPUT ${ONDREL_DOC_DIR}/shots/main.png ${ONDREL_DOC_DIR}/sample.thm
-  COMMAND sh ${CMAKE_SOURCE_DIR}/doc/manual/screenshots.sh $<TARGET_FILE:ondrel> $<TARGET_FILE:ondrel-cli>
+  COMMAND ${ONDREL_SHOTS_ENV} sh ${CMAKE_SOURCE_DIR}/doc/manual/screenshots.sh $<TARGET_FILE:ondrel> $<TARGET_FILE:ondrel-cli>
           ${ONDREL_DOC_DIR}
   DEPENDS ondrel ondrel-cli ${CMAKE_SOURCE_DIR}/doc/manual/screenshots.sh
   COMMENT "Taking the manual's screenshots"
