@@ -57,8 +57,12 @@ build_asan() {
 
 # The tests whose code runs on more than one thread: the worker, the session
 # monitor, the download session (test_logger) and the windows that drive
-# them, with the single-instance hand-over (test_shell_ui).
-tsan_tests='HandOver*:SingleInstance*:DownloadFlow*:LoggerSessionBinding*:MainForm*'
+# them, with the single-instance hand-over (test_shell_ui). The tests that
+# start our programs as processes cannot fork from a thread-checked binary
+# (the runtime aborts in the child), so they run from the ASan build and
+# start the thread-checked programs instead.
+tsan_tests='SingleInstance*:DownloadFlow*:LoggerSessionBinding*:MainForm*'
+process_tests='HandOver*:DownloadFlowTest.GuiDownloadMakesTheSameRecordAsTheCli'
 
 check() {
     build_asan
@@ -71,9 +75,12 @@ check() {
 
     CC=clang CXX=clang++ cmake -S "$here" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DONDREL_SANITIZE=thread -DONDREL_BUILD_BENCH=OFF
-    cmake --build "$tsan_dir" -j "$jobs" --target test_logger test_shell_ui ondrel
-    (cd "$tsan_dir" && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_logger \
-        && QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8 bin/test_shell_ui --gtest_filter="$tsan_tests")
+    cmake --build "$tsan_dir" -j "$jobs" --target test_logger test_shell_ui ondrel ondrel-cli
+    local env=(env QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo LC_ALL=C.UTF-8)
+    "${env[@]}" "$tsan_dir/bin/test_logger"
+    "${env[@]}" "$tsan_dir/bin/test_shell_ui" --gtest_filter="$tsan_tests-$process_tests"
+    "${env[@]}" ASAN_OPTIONS="detect_leaks=0:$ASAN_OPTIONS" ONDREL_TEST_PROGRAMS="$tsan_dir/bin" \
+        "$asan_dir/bin/test_shell_ui" --gtest_filter="$process_tests"
     echo "check: ASan+UBSan suite and TSan tests passed"
 }
 

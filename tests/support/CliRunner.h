@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/TestPrograms.h"
+
 #include <optional>
 #include <string>
 
@@ -39,7 +41,7 @@ inline CliRun RunCli(const QStringList& args, const std::optional<QString>& home
         env.insert("ONDREL_HOME", *home);
         p.setProcessEnvironment(env);
     }
-    p.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"), args);
+    p.start(ProgramPath("ondrel-cli"), args);
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();

@@ -3,6 +3,7 @@
 // window, the download history entry, and the same record as ondrel-cli
 // download makes of the same logger.
 #include "support/MeasurementFixtures.h"
+#include "support/TestPrograms.h"
 #include "support/ScriptedMessageService.h"
 #include "support/ShellServicesFixture.h"
 #include "support/SimMissionFixture.h"
@@ -133,7 +134,7 @@ TEST_F(DownloadFlowTest, GuiDownloadMakesTheSameRecordAsTheCli)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ONDREL_HOME", home.filePath("cli"));
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(ONDREL_BIN_DIR "/ondrel-cli"),
+    cli.start(test::ProgramPath("ondrel-cli"),
               {"--port", QString::fromStdString("sim:" + LoggerFile()), "download", "-o", home.filePath("cli.thm")});
     ASSERT_TRUE(cli.waitForFinished(60000));
     ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();

@@ -3,6 +3,7 @@
 #include "shell/Paths.h"
 #include "shell/Settings.h"
 #include "support/MeasurementFixtures.h"
+#include "support/TestPrograms.h"
 #include "histories/MeasurementFile.h"
 
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        program = QString::fromUtf8(ONDREL_BIN_DIR) + "/ondrel";
+        program = test::ProgramPath("ondrel");
         ASSERT_TRUE(fs::exists(program.toStdString())) << "build the ondrel target";
         auto p = OndrelPaths::Create(home.path().toStdString(), "");
         ASSERT_TRUE(p);
