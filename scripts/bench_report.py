@@ -5,16 +5,33 @@ pass/fail, from the JSON files the benchmark programs wrote.
 import json
 import sys
 
-# (benchmark name, counter or None for the time, goal, unit, what it is)
+# (benchmark name, counter or None for the time) -> (limit, unit, what it
+# is); a limit is an upper bound unless the unit starts with "≥".
 GOALS = {
     ("BM_OpenToViewModel", None): (2.0, "ms", ".thm open to full view model (2,049 samples)"),
     ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,048 samples, 1400×800"),
     ("BM_FullDownloadWireTime", "ratio"): (1.10, "×", "full download wire time / standard-speed bound"),
+    ("BM_WriteMaxCombinedWorkbook", None): (500.0, "ms", "largest combined workbook written to disk"),
+    ("BM_WriteMaxCombinedWorkbook", "peak_rss_growth_MiB"): (30.0, "MiB", "peak memory growth writing it"),
+    ("BM_WriteOneDataSetWorkbook", None): (50.0, "ms", "one-data-set workbook, 2,049 rows"),
 }
+# Figures computed from two benchmarks: (numerator, denominator) CPU times.
+RATIOS = {
+    ("BM_KetugoTableLabelSearch", "BM_KetugoTableIndexed"): (50.0, "≥ ×", "combined table: indexed lookup speed-up"),
+}
+# Goals whose benchmark has not been written yet, with the reason.
 MISSING = [
     ("overdrive download wire time / standard-speed bound", "≤ 0.3×",
      "not measured: the 1-Wire link has no overdrive"),
 ]
+# Keys of a benchmark entry that are not user counters.
+NOT_COUNTERS = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations",
+                "real_time", "cpu_time", "time_unit", "aggregate_name", "aggregate_unit", "family_index",
+                "per_family_instance_index", "label", "error_occurred", "error_message"}
+
+
+def passes(number, limit, unit):
+    return number >= limit if unit.startswith("≥") else number <= limit
 
 
 def to_ms(value, unit):
@@ -23,7 +40,7 @@ def to_ms(value, unit):
 
 def main():
     out, inputs = sys.argv[1], sys.argv[2:]
-    rows, failed = [], 0
+    rows, failed, times = [], 0, {}
     for path in inputs:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
@@ -33,22 +50,26 @@ def main():
             name = b["run_name"] if "run_name" in b else b["name"]
             ms = to_ms(b["cpu_time"], b.get("time_unit", "ns"))
             wall = to_ms(b["real_time"], b.get("time_unit", "ns"))
-            goal = GOALS.get((name, None))
-            rows.append((name, f"{ms:.3f} ms", goal, f"{wall:.3f} ms"))
-            for counter in ("ratio", "wire_ms", "bound_ms"):
-                if counter in b:
-                    rows.append((f"{name} {counter}", f"{b[counter]:.3f}", GOALS.get((name, counter)), ""))
+            times[name] = ms
+            rows.append((name, ms, "ms", GOALS.get((name, None)), f"{wall:.3f} ms"))
+            for counter, value in b.items():
+                if counter not in NOT_COUNTERS and isinstance(value, (int, float)):
+                    rows.append((f"{name} {counter}", value, "", GOALS.get((name, counter)), ""))
+    for (num, den), goal in RATIOS.items():
+        if num in times and den in times and times[den] > 0:
+            rows.append((f"{num} / {den}", times[num] / times[den], "×", goal, ""))
     lines = ["# Benchmark report", "",
              "Figures are the CPU time of one iteration (the median of the repetitions); on a",
              "shared machine the wall time beside it also counts the waits for a core.", "",
              "| figure | value | wall | goal | result |", "| --- | --- | --- | --- | --- |"]
-    for name, value, goal, wall in rows:
+    for name, number, unit, goal, wall in rows:
+        value = f"{number:.3f} {unit}".rstrip()
         if goal:
-            limit, unit, what = goal
-            number = float(value.split()[0])
-            ok = number <= limit
+            limit, goal_unit, what = goal
+            ok = passes(number, limit, goal_unit)
             failed += not ok
-            lines.append(f"| {what} (`{name}`) | {value} | {wall} | ≤ {limit} {unit} | {'pass' if ok else 'FAIL'} |")
+            bound = f"≥ {limit} {goal_unit[1:].strip()}" if goal_unit.startswith("≥") else f"≤ {limit} {goal_unit}"
+            lines.append(f"| {what} (`{name}`) | {value} | {wall} | {bound} | {'pass' if ok else 'FAIL'} |")
         else:
             lines.append(f"| `{name}` | {value} | {wall} | — | — |")
     for what, goal, why in MISSING:
