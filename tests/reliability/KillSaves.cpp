@@ -5,6 +5,8 @@
 //   history entry     ondrel-cli download (with its .thm and the logger's state)
 //   logger state      ondrel-cli status on a simulated logger (written back)
 //   Ondrel.ini        ondrel at start (the settings it stores on its first showing)
+//   CSV file          ondrel-cli export-csv NEW.thm -o TARGET.csv
+//   workbook          ondrel-cli export-xlsx NEW.thm -o TARGET.xlsx
 // After the kills, one complete run of each leaves no temporary file behind.
 //   kill_saves [RUNS_PER_KIND]   (70 by default; some runs end before their kill)
 #include "histories/DownloadHistoryStore.h"
@@ -130,6 +132,25 @@ struct Kind {
     std::function<std::string()> check; // "old", "new" or a failure text
 };
 
+// A zip archive that was written to its end: the end-of-central-directory
+// record closes the file and its directory ends right before it.
+bool CompleteZip(const std::string& bytes)
+{
+    constexpr std::size_t kEocd = 22;
+    if (bytes.size() < kEocd || bytes.compare(0, 4, "PK\x03\x04") != 0)
+        return false;
+    const std::size_t at = bytes.size() - kEocd;
+    if (bytes.compare(at, 4, "PK\x05\x06") != 0)
+        return false;
+    const auto u32 = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]))
+               | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8
+               | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 16
+               | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24;
+    };
+    return std::size_t{u32(at + 12)} + u32(at + 16) == at; // directory size + offset
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +199,13 @@ int main(int argc, char** argv)
         iniOld += "line" + std::to_string(i) + "=値" + std::to_string(i) + "\n";
 
     const std::string cli = bin + "/ondrel-cli";
+    // Exports over an older export: the reference bytes of a complete run.
+    const fs::path csv = root / "target.csv", xlsx = root / "target.xlsx";
+    const std::string oldExport = "an older export\r\n";
+    RunToEnd({cli, "export-csv", newThm.string(), "-o", csv.string()});
+    const std::string csvBytes = ReadAll(csv);
+    if (csvBytes.empty())
+        Fail("export-csv wrote nothing");
     std::vector<Kind> kinds = {
         {"measurement file",
          {cli, "convert", newThm.string(), target.string()},
@@ -229,6 +257,22 @@ int main(int argc, char** argv)
              if (now.empty() || now.back() != '\n')
                  return "Ondrel.ini ends in the middle of a line";
              return now == iniOld ? "old" : "new";
+         }},
+        {"CSV file",
+         {cli, "export-csv", newThm.string(), "-o", csv.string()},
+         [&] { WriteAll(csv, oldExport); },
+         [&]() -> std::string {
+             const std::string now = ReadAll(csv);
+             return now == oldExport ? "old" : now == csvBytes ? "new" : "target.csv is neither old nor new";
+         }},
+        {"workbook",
+         {cli, "export-xlsx", newThm.string(), "-o", xlsx.string()},
+         [&] { WriteAll(xlsx, oldExport); },
+         [&]() -> std::string {
+             const std::string now = ReadAll(xlsx);
+             if (now == oldExport)
+                 return "old";
+             return CompleteZip(now) ? "new" : "target.xlsx is neither the old file nor a complete workbook";
          }},
     };
 
