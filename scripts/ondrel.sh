@@ -84,32 +84,46 @@ check() {
     echo "check: ASan+UBSan suite and TSan tests passed"
 }
 
-# Runs every fuzz target for $1 seconds on a copy of its committed corpus;
-# what a run finds lands in build-asan/fuzz/artifacts/<target>/.
+# Runs one fuzz target for $2 seconds on a copy of its committed corpus;
+# what it finds lands in build-asan/fuzz/artifacts/<target>/.
+fuzz_one() {
+    local prog="$1" seconds="$2" work="$asan_dir/fuzz"
+    local name="${prog##*/fuzz_}"
+    mkdir -p "$work/corpus/$name" "$work/artifacts/$name"
+    cp -n "$here/fuzz/corpus/$name"/* "$work/corpus/$name/" 2>/dev/null || true
+    if (cd "$work" && ASAN_OPTIONS="detect_leaks=1:$ASAN_OPTIONS" QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo \
+            "$prog" -max_total_time="$seconds" \
+            -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$work/artifacts/$name/" "$work/corpus/$name" > "$work/$name.log" 2>&1); then
+        echo "$name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$') executions in ${seconds}s, no fault"
+    else
+        echo "$name: FAULT, see $work/$name.log and $work/artifacts/$name/"
+        tail -40 "$work/$name.log"
+        return 1
+    fi
+}
+
+# Every fuzz target for $1 seconds, one per core at a time.
 fuzz() {
     local seconds="${1:-60}"
     build_asan
-    local work="$asan_dir/fuzz" failed=0 report
-    report="$work/report.txt"
+    local work="$asan_dir/fuzz" failed=0 running=0
     mkdir -p "$work"
-    : > "$report"
+    : > "$work/report.txt"
     for prog in "$asan_dir"/bin/fuzz_*; do
-        local name="${prog##*/fuzz_}"
-        case "$name" in replay|seeds) continue ;; esac
-        mkdir -p "$work/corpus/$name" "$work/artifacts/$name"
-        cp -n "$here/fuzz/corpus/$name"/* "$work/corpus/$name/" 2>/dev/null || true
-        echo "== fuzz $name for ${seconds}s"
-        if (cd "$work" && ASAN_OPTIONS="detect_leaks=1:$ASAN_OPTIONS" QT_QPA_PLATFORM=offscreen TZ=Asia/Tokyo \
-                "$prog" -max_total_time="$seconds" \
-                -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-                -artifact_prefix="$work/artifacts/$name/" "$work/corpus/$name" > "$work/$name.log" 2>&1); then
-            echo "$name: $(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$') executions, no fault" | tee -a "$report"
-        else
-            echo "$name: FAULT, see $work/$name.log and $work/artifacts/$name/" | tee -a "$report"
-            tail -40 "$work/$name.log"
-            failed=1
+        case "${prog##*/fuzz_}" in replay|seeds) continue ;; esac
+        if ((running >= jobs)); then
+            wait -n || failed=1
+            running=$((running - 1))
         fi
+        fuzz_one "$prog" "$seconds" >> "$work/report.txt" &
+        running=$((running + 1))
     done
+    while ((running > 0)); do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    cat "$work/report.txt"
     return "$failed"
 }
 
