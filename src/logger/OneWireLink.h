@@ -109,6 +109,10 @@ public:
     void setTracer(std::shared_ptr<LinkTracer> tracer) { tracer_ = std::move(tracer); }
 
 private:
+    // One Search ROM pass by the adapter's accelerator, counted (Unsupported
+    // when the adapter has none).
+    SearchPass acceleratedPass(const RomCode& directions);
+
     OneWireBus& bus_;
     WireTally tally_;
     std::uint64_t operations_ = 0;

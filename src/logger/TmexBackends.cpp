@@ -49,11 +49,6 @@ TmexDriverLoad LoadUsbBackend(std::string_view, TmexDriverOptions&)
     return NoAdapter("no USB adapter (DS2490) can be used: this build has no USB backend");
 }
 
-TmexDriverLoad LoadSerialBackend(std::string_view, TmexDriverOptions&)
-{
-    return NoAdapter("no serial adapter (DS2480B) can be used: this build has no serial backend");
-}
-
 std::span<const TmexBackend> TmexBackends()
 {
     return kBackends;

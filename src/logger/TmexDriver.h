@@ -112,10 +112,15 @@ struct TmexDriverLoad {
 // Chooses the backend by port text:
 //   "sim:FILE"       a simulated DS1921 whose state lives in FILE (saved back
 //                    at the end of every session that changed it)
-//   "usb"            DS2490 USB adapter     } backends not built yet: the
-//   "serial:DEVICE"  DS2480B serial adapter } driver loads, every session
-//                                             start answers -10 (no adapter),
-//                                             and the load message says why
+//   "usb"            DS2490 USB adapter (backend not built yet: the driver
+//                    loads, every session start answers -10 (no adapter),
+//                    and the load message says why)
+//   "serial:DEVICE[,OPTION...]"
+//                    DS2480B serial adapter (logger/serial); a port that
+//                    cannot be opened or an adapter that does not answer
+//                    the calibration: the driver loads with a message that
+//                    says why, and session starts answer -10 (no adapter;
+//                    0 when another program holds the port)
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options = {});
 
 } // namespace ondrel
