@@ -85,7 +85,7 @@ std::vector<std::uint8_t> Ds2480bEmulator::receive(std::span<const std::uint8_t>
     return out;
 }
 
-void Ds2480bEmulator::emit(std::vector<std::uint8_t>& out, std::uint8_t answer) const
+void Ds2480bEmulator::sendAnswer(std::vector<std::uint8_t>& out, std::uint8_t answer) const
 {
     // Sent at the chip's rate of this moment: lost on a host line of
     // another rate.
@@ -109,10 +109,10 @@ void Ds2480bEmulator::dataByte(std::uint8_t b, std::vector<std::uint8_t>& out)
         return;
     }
     if (searchOn_) {
-        emit(out, searchByte(b));
+        sendAnswer(out, searchByte(b));
     } else {
         const int got = bus_.touchByte(b);
-        emit(out, static_cast<std::uint8_t>(got < 0 ? 0xFF : got));
+        sendAnswer(out, static_cast<std::uint8_t>(got < 0 ? 0xFF : got));
     }
     // Armed strong pull-up: after every byte in data mode.
     if (pullUpArmed_)
@@ -210,7 +210,7 @@ void Ds2480bEmulator::communication(std::uint8_t b, std::vector<std::uint8_t>& o
         // answer byte is all the host gets.
         if (bit1)
             pullUp();
-        emit(out, static_cast<std::uint8_t>((b & 0xFC) | (got > 0 ? 0x03 : 0x00)));
+        sendAnswer(out, static_cast<std::uint8_t>((b & 0xFC) | (got > 0 ? 0x03 : 0x00)));
         return;
     }
     case 1: // search accelerator on (H = bit 4) or off; no answer
@@ -229,7 +229,7 @@ void Ds2480bEmulator::communication(std::uint8_t b, std::vector<std::uint8_t>& o
         case BusReset::NoPresence:
         case BusReset::AdapterError: rr = kResetNoPresence; break;
         }
-        emit(out, static_cast<std::uint8_t>(0xC0 | (kChipRevision << 2) | rr));
+        sendAnswer(out, static_cast<std::uint8_t>(0xC0 | (kChipRevision << 2) | rr));
         return;
     }
     case 3: // pulse: 111T 11Q1 (T 12 V programming pulse, Q arm the pull-up after every byte)
@@ -245,7 +245,7 @@ void Ds2480bEmulator::communication(std::uint8_t b, std::vector<std::uint8_t>& o
         if (!bit4)
             pullUp();
         // Interpretation: the answer echoes bits 7-2 with bits 1-0 as 0.
-        emit(out, static_cast<std::uint8_t>(b & 0xFC));
+        sendAnswer(out, static_cast<std::uint8_t>(b & 0xFC));
         return;
     }
 }
@@ -259,7 +259,7 @@ void Ds2480bEmulator::configuration(std::uint8_t b, std::vector<std::uint8_t>& o
     if (code == 0) {
         // Read: 0000 ppp1 answers 0000 vvv0. Interpretation: reading
         // parameter 000 (no parameter) answers value 000.
-        emit(out, static_cast<std::uint8_t>(value == 0 ? 0 : config_[static_cast<std::size_t>(value)] << 1));
+        sendAnswer(out, static_cast<std::uint8_t>(value == 0 ? 0 : config_[static_cast<std::size_t>(value)] << 1));
         return;
     }
     // Write: 0ppp vvv1 answers the same byte with bit 0 cleared.
@@ -267,7 +267,7 @@ void Ds2480bEmulator::configuration(std::uint8_t b, std::vector<std::uint8_t>& o
     // the answer goes out at the new rate (a host that has not switched yet
     // loses it; it reads the parameter back at the new rate to be sure).
     config_[static_cast<std::size_t>(code)] = value;
-    emit(out, static_cast<std::uint8_t>(b & 0xFE));
+    sendAnswer(out, static_cast<std::uint8_t>(b & 0xFE));
 }
 
 } // namespace ondrel

@@ -78,7 +78,7 @@ private:
     void configuration(std::uint8_t b, std::vector<std::uint8_t>& out);
     std::uint8_t searchByte(std::uint8_t b);
     void applySpeed(int ss);
-    void emit(std::vector<std::uint8_t>& out, std::uint8_t answer) const;
+    void sendAnswer(std::vector<std::uint8_t>& out, std::uint8_t answer) const;
     void pullUp();
 
     OneWireBus& bus_;

@@ -116,12 +116,15 @@ void PtyAdapterServer::pump()
 {
     std::uint8_t buffer[512];
     for (;;) {
+        // The line first: bytes already waiting were written before any
+        // change the host makes from now on.
+        const Ds2480bEmulator::Line line = hostLine();
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0)
             return; // EAGAIN: drained; EIO: the host closed (seen by poll)
         fromHost_ += static_cast<std::uint64_t>(n);
         const auto answers =
-            chip_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), hostLine());
+            chip_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), line);
         if (!answers.empty() && WriteAll(master_, answers.data(), answers.size()))
             toHost_ += answers.size();
     }

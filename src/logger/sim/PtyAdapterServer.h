@@ -7,8 +7,12 @@
 // What a Linux pseudo-terminal shows of the host's serial line:
 // - Line settings: the slave's termios, read on the master (tcgetattr on the
 //   master fd gives the slave's settings; no packet mode needed). The bit
-//   rate and parity are read at every chunk the host writes; a host sets
-//   its rate before it writes, as on a real port. A byte written at a rate
+//   rate and parity are read each time the host's bytes are taken, before
+//   they are read. A pty has no transmitter to drain (tcdrain returns at
+//   once), so a host that writes and then changes the rate must let the
+//   server take the byte first (a pause of some milliseconds) where a real
+//   port would drain; otherwise the byte counts at the new rate. A byte
+//   written at a rate
 //   the chip is not running at is lost, and so is an answer the chip sends
 //   while the host listens at another rate.
 // - A break: nothing. tcsendbreak on a pty slave returns at once and the
