@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ PtyAdapterServer::PtyAdapterServer(OneWireBus& bus) : chip_(bus) {}
 
 PtyAdapterServer::~PtyAdapterServer()
 {
-    for (int fd : {master_, stopPipe_[0], stopPipe_[1]})
+    for (int fd : {master_, watch_, stopPipe_[0], stopPipe_[1]})
         if (fd >= 0)
             ::close(fd);
 }
@@ -92,6 +93,11 @@ IoResult PtyAdapterServer::open()
     ::close(slave);
     if (set != 0)
         return IoResult::Failure(ErrnoText("tcsetattr"));
+    // Opens and closes of the slave come as file events: a hang-up alone
+    // is missed when a host closes and the next opens before we look.
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 || ::inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0)
+        return IoResult::Failure(ErrnoText("inotify"));
     return IoResult::Success();
 }
 
@@ -123,10 +129,31 @@ void PtyAdapterServer::pump()
         if (n <= 0)
             return; // EAGAIN: drained; EIO: the host closed (seen by poll)
         fromHost_ += static_cast<std::uint64_t>(n);
-        const auto answers =
-            chip_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), line);
+        const auto answers = chip_.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), line);
         if (!answers.empty() && WriteAll(master_, answers.data(), answers.size()))
             toHost_ += answers.size();
+    }
+}
+
+void PtyAdapterServer::hostEvents()
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(watch_, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_OPEN) {
+                if (hostOpens_++ == 0) { // the adapter powers up
+                    ++sessions_;
+                    chip_.masterReset();
+                }
+            } else if ((e->mask & IN_CLOSE) && hostOpens_ > 0) {
+                --hostOpens_; // at 0 unpowered until the next open
+            }
+            p += sizeof(inotify_event) + e->len;
+        }
     }
 }
 
@@ -143,30 +170,21 @@ void PtyAdapterServer::serve(std::optional<std::chrono::steady_clock::time_point
                 return;
             timeout = static_cast<int>(std::min<long long>(left.count(), 1000));
         }
-        // While no host holds the slave the master reports a hang-up at
-        // once; look again every 20 ms instead of spinning.
-        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {master_, static_cast<short>(hostOpen_ ? POLLIN : 0), 0}};
-        if (!hostOpen_) {
-            pollfd probe{master_, POLLIN, 0};
-            ::poll(&probe, 1, 0);
-            if (!(probe.revents & POLLHUP) || (probe.revents & POLLIN)) {
-                hostOpen_ = true; // a host opened the port: the adapter powers up
-                ++sessions_;
-                chip_.masterReset();
-                continue;
-            }
-            timeout = timeout < 0 ? 20 : std::min(timeout, 20);
-        }
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+        // The master is watched only while a host holds the slave: without
+        // one it reports a hang-up at once and for ever.
+        pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {watch_, POLLIN, 0}, {hostOpens_ > 0 ? master_ : -1, POLLIN, 0}};
+        if (::poll(fds, 3, timeout) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN)
             return;
+        // What is waiting was written in the session before the open or
+        // close events now seen.
+        if (fds[2].revents & POLLIN)
+            pump();
         if (fds[1].revents & POLLIN)
-            pump();
-        if (hostOpen_ && (fds[1].revents & POLLHUP)) {
-            pump();
-            hostOpen_ = false; // last close: unpowered until the next open
-        }
+            hostEvents();
+        else if (fds[2].revents & POLLHUP)
+            ::poll(nullptr, 0, 10); // the close event is on its way
     }
 }
 

@@ -21,8 +21,9 @@
 //   character with space parity (PARENB|CMSPAR without PARODD).
 // - Power: the adapter draws its power from the port's control lines, so it
 //   is unpowered while no program holds the port. The last close of the
-//   slave (the master then reports a hang-up) powers it down; the next
-//   open powers it up: master reset, 9600 bit/s, waiting for calibration.
+//   slave powers it down; the next open powers it up: master reset, 9600
+//   bit/s, waiting for calibration. Opens and closes are seen as inotify
+//   events on the slave's path (any program's, stty's too).
 
 #include "logger/sim/Ds2480bEmulator.h"
 #include "shell/IoResult.h"
@@ -63,12 +64,14 @@ public:
 private:
     Ds2480bEmulator::Line hostLine() const;
     void pump();
+    void hostEvents();
 
     Ds2480bEmulator chip_;
     int master_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::string slavePath_;
-    bool hostOpen_ = false;
+    int watch_ = -1;    // inotify on the slave's path
+    int hostOpens_ = 0; // descriptors hosts hold on the slave
     std::uint64_t fromHost_ = 0;
     std::uint64_t toHost_ = 0;
     int sessions_ = 0;
