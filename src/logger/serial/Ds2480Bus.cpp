@@ -17,6 +17,10 @@ std::string Hex(std::uint8_t b)
     return text;
 }
 
+// Between the last byte written at one rate and the change to another:
+// the bytes go out (or, on a pseudo-terminal, are taken by the far end).
+constexpr auto kRateSettle = 10ms;
+
 // How long a stray byte may still be under way after the timing byte.
 constexpr auto kStrayWindow = 20ms;
 constexpr int kStrayReads = 10;
@@ -118,8 +122,10 @@ bool Ds2480Bus::checkCalibration()
     const std::vector<std::uint8_t> timing{kTimingByte};
     if (!send(escape))
         return false;
+    // A pseudo-terminal has no transmitter to drain: the far end reads the
+    // line's rate when it takes the bytes, so give it time to take them.
     line_->waitSent(100ms);
-    line_->pause(2ms);
+    line_->pause(kRateSettle);
     if (LineStatus s = line_->setBaud(kCalibrationBaud); s != LineStatus::Ok) {
         fail(s, "the port does not take 9600 baud");
         return false;
@@ -194,7 +200,7 @@ bool Ds2480Bus::changeBaud(int baud)
     // The adapter answers at the new rate: that answer is lost (or garbled)
     // at ours, so the rate is read back once both sides switched.
     line_->waitSent(100ms);
-    line_->pause(5ms);
+    line_->pause(kRateSettle);
     if (LineStatus s = line_->setBaud(baud); s != LineStatus::Ok) {
         fail(s, "the port does not take " + std::to_string(baud) + " baud");
         return false;
@@ -227,18 +233,23 @@ AdapterState Ds2480Bus::calibrate()
     baudFellBack_ = false;
     // One more try when the first calibration finds no answer (a byte lost
     // while the adapter woke up).
-    if (!checkCalibration() && (state_ == AdapterState::Gone || !checkCalibration()))
-        return state_;
+    if (!checkCalibration()) {
+        if (state_ == AdapterState::Gone)
+            return state_;
+        // An adapter that missed the break (a pseudo-terminal's far end) may
+        // still run at the faster rate: the escape goes out at that rate.
+        if (options_.baud != kCalibrationBaud)
+            line_->setBaud(options_.baud);
+        if (!checkCalibration())
+            return state_;
+    }
     if (options_.baud != kCalibrationBaud && !changeBaud(options_.baud)) {
         if (state_ == AdapterState::Gone)
             return state_;
         // Back to 9600: the break resets the adapter's rate too.
-        const std::string why = error_;
         baudFellBack_ = true;
         if (!checkCalibration())
             return state_;
-        error_.clear();
-        (void)why;
     }
     return state_;
 }
