@@ -84,10 +84,12 @@ std::chrono::milliseconds Ds2480Bus::answerTimeout(std::size_t bytes) const
 {
     // Each byte: ten bits on the serial line plus at most about a
     // millisecond on the 1-Wire bus (twelve slots of a search step); then a
-    // generous margin for the host.
+    // margin for a busy host (a loaded machine may not run the reading
+    // thread, or the far end of a pseudo-terminal, for a while).
     const int rate = std::max(baud(), 1200);
     const auto perByte = std::chrono::microseconds(10'000'000 / rate + 1'000);
-    return 100ms + std::chrono::duration_cast<std::chrono::milliseconds>(perByte * static_cast<long>(bytes));
+    return options_.answerMargin
+           + std::chrono::duration_cast<std::chrono::milliseconds>(perByte * static_cast<long>(bytes));
 }
 
 bool Ds2480Bus::send(const std::vector<std::uint8_t>& bytes)

@@ -24,6 +24,9 @@ struct Ds2480Options {
     // write-0 slot, as the DS1921G asks (the fixed standard slot is 60 µs),
     // and slower edges for long lines.
     ds2480::CalibrationOptions timing;
+    // Added to the time the bytes need on the line before an answer counts
+    // as lost.
+    std::chrono::milliseconds answerMargin{400};
 };
 
 enum class AdapterState {
