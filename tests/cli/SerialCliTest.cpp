@@ -74,8 +74,8 @@ protected:
 
 TEST_F(SerialCliTest, StatusStartAndStopOverTheSerialLink)
 {
-    ASSERT_TRUE(SaveSimState(Path("l.json").toStdString(), NewSimState(Ds1921Model::G, 0x42, test::UnixSecondsNow()))
-                    .ok);
+    ASSERT_TRUE(
+        SaveSimState(Path("l.json").toStdString(), NewSimState(Ds1921Model::G, 0x42, test::UnixSecondsNow())).ok);
     const QString pty = Serve(Path("l.json"));
     ASSERT_TRUE(pty.startsWith("/dev/")) << pty.toStdString();
     const QString port = "serial:" + pty;

@@ -33,7 +33,9 @@ const test::BackendRow kRows[] = {
          return std::make_unique<test::SerialBackendRig>(s, std::move(ms), ",115200");
      }},
     {"SerialToEmulator9600",
-     [](const SimState& s, HandClock ms) { return std::make_unique<test::SerialBackendRig>(s, std::move(ms), ",9600"); }},
+     [](const SimState& s, HandClock ms) {
+         return std::make_unique<test::SerialBackendRig>(s, std::move(ms), ",9600");
+     }},
 };
 
 // A logger whose mission (interval 1 minute) started 30 minutes before kT0.
@@ -98,7 +100,8 @@ struct Session {
         options.clock.now = [this] { return now(); };
         options.clock.timeZoneBias = [] { return -9.0 / 24; };
         QuietHandler handler;
-        DownloadSession session(m(), [](const TOndrelAll&) { return IoResult::Success(); }, options);
+        DownloadSession session(
+            m(), [](const TOndrelAll&) { return IoResult::Success(); }, options);
         const DownloadOutcome out = session.Run(record, handler);
         for (const std::string& f : handler.failures)
             ADD_FAILURE() << f;

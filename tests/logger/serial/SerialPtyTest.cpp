@@ -38,10 +38,9 @@ double SecondsSince(Clock::time_point t)
 struct PtyRig {
     SimulatedBus wire{[] { return kT0; }};
     std::shared_ptr<Ds1921Device> dev = MakeDevice(NewSimState(Ds1921Model::G, 0x123456789, kT0));
+    bool attached = (wire.attach(dev), true); // before the peer's thread starts
     Ds2480TestPeer peer{wire};
     PtyPeer pty{peer};
-
-    PtyRig() { wire.attach(dev); }
 
     std::string portText(const std::string& options = {}) const { return "serial:" + pty.slavePath() + options; }
     std::unique_ptr<SerialTmexDriver> driver(const std::string& options = {})
@@ -53,7 +52,15 @@ struct PtyRig {
         pty.releaseSlave();
         return d;
     }
-    const std::uint8_t* page(int p) const { return dev->memory().data() + p * 32; }
+    // A page of the logger's memory, taken while the peer's thread keeps off.
+    std::array<std::uint8_t, 32> page(int p)
+    {
+        return pty.withPeer([&](Ds2480TestPeer&) {
+            std::array<std::uint8_t, 32> out;
+            std::copy_n(dev->memory().begin() + p * 32, 32, out.begin());
+            return out;
+        });
+    }
 };
 
 // The worker's download: search, then the register pages and the log.
@@ -63,7 +70,7 @@ struct PageRun {
     bool wrongData = false;
 };
 
-PageRun ReadPages(TmexDriver& d, const PtyRig& rig, int first, int last)
+PageRun ReadPages(TmexDriver& d, PtyRig& rig, int first, int last)
 {
     PageRun run;
     const TmexSession s = d.TMExtendedStartSession(1, kPortTypeSerial, nullptr);
@@ -89,7 +96,7 @@ PageRun ReadPages(TmexDriver& d, const PtyRig& rig, int first, int last)
             break;
         }
         ++run.pagesRead;
-        if (!std::equal(buffer.begin(), buffer.end(), rig.page(p)))
+        if (buffer != rig.page(p))
             run.wrongData = true;
     }
     d.TMEndSession(s);
@@ -132,7 +139,8 @@ TEST(SerialPty, DownloadOverAPseudoTerminal)
         EXPECT_EQ(info.pagesRead + log.pagesRead, 17 + 64) << options;
         EXPECT_FALSE(info.wrongData || log.wrongData) << options;
         EXPECT_LT(SecondsSince(t), 20.0) << options;
-        EXPECT_GE(rig.peer.searchPasses(), 2u); // the search ran on the accelerator
+        // The search ran on the accelerator.
+        EXPECT_GE(rig.pty.withPeer([](Ds2480TestPeer& p) { return p.searchPasses(); }), 2u);
     }
 }
 
@@ -241,7 +249,7 @@ TEST(SerialPty, SilentAdapterGivesAClearMessage)
 {
     PtyRig rig;
     ASSERT_TRUE(rig.pty.ok());
-    rig.peer.silent = true;
+    rig.pty.withPeer([](Ds2480TestPeer& p) { p.silent = true; });
     const auto t = Clock::now();
     const TmexDriverLoad load = LoadTmexDriver(rig.portText());
     rig.pty.releaseSlave();
