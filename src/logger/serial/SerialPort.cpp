@@ -103,6 +103,7 @@ SerialPort::~SerialPort()
 {
     if (fd_ >= 0) {
         ::tcflush(fd_, TCIOFLUSH);
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
     }
 }

@@ -59,6 +59,9 @@ TmexResult SerialTmexDriver::openAdapter()
         message_.clear();
         return kResultSuccess;
     }
+    if (retryAfter_ && std::chrono::steady_clock::now() < *retryAfter_)
+        return kResultNoDevice; // message_ still says why
+    retryAfter_.reset();
     // Closed, vanished or silent: a fresh port.
     adapter_->detach();
     OpenedLine opened = opener_(config_.device);
@@ -68,8 +71,9 @@ TmexResult SerialTmexDriver::openAdapter()
     }
     if (adapter_->attach(std::move(opened.line)) != AdapterState::Ready) {
         message_ = "serial adapter (DS2480B) on " + config_.device + ": " + adapter_->lastError();
-        // Let the port go: it is opened afresh at the next session's start.
+        // Let the port go: it is opened afresh at a later session's start.
         adapter_->detach();
+        retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
         return kResultNoDevice;
     }
     message_.clear();

@@ -13,6 +13,7 @@
 #include "logger/serial/Ds2480Bus.h"
 #include "logger/serial/SerialPort.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,11 +61,18 @@ public:
 
     TmexSession TMExtendedStartSession(std::int16_t portNum, std::int16_t portType, void* reserved) override;
 
+    // After an adapter that did not answer the calibration, session starts
+    // within this time answer at once instead of calibrating again (the
+    // status poll runs every 200 ms; a calibration that finds nothing takes
+    // about a second).
+    static constexpr std::chrono::milliseconds kRetryPause{3000};
+
 private:
     SerialBackendConfig config_;
     Opener opener_;
     Ds2480Bus* adapter_;
     std::string message_;
+    std::optional<std::chrono::steady_clock::time_point> retryAfter_;
 };
 
 } // namespace ondrel

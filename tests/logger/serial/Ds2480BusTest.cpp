@@ -433,12 +433,19 @@ TEST(SerialTmexDriver, SilentAdapterIsNoDeviceWithAMessage)
 {
     Rig rig;
     rig.peer.silent = true;
+    int opens = 0;
     SerialTmexDriver driver({"mem", {}}, [&](const std::string&) {
+        ++opens;
         return OpenedLine{PortOpenStatus::Ok, rig.makeLine(), {}};
     });
     EXPECT_EQ(driver.TMExtendedStartSession(1, kPortTypeSerial, nullptr), kResultNoDevice);
     EXPECT_NE(driver.adapterMessage().find("no DS2480B answered the calibration"), std::string::npos)
         << driver.adapterMessage();
+    // The next polls do not calibrate again at once: a silent adapter costs
+    // a second each time.
+    EXPECT_EQ(driver.TMExtendedStartSession(1, kPortTypeSerial, nullptr), kResultNoDevice);
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(driver.adapterMessage().empty());
 }
 
 } // namespace
