@@ -18,8 +18,9 @@ std::string Hex(std::uint8_t b)
 }
 
 // Between the last byte written at one rate and the change to another:
-// the bytes go out (or, on a pseudo-terminal, are taken by the far end).
-constexpr auto kRateSettle = 10ms;
+// the bytes go out (or, on a pseudo-terminal, whose far end reads the rate
+// when it takes the bytes, are taken by the far end even on a loaded host).
+constexpr auto kRateSettle = 100ms;
 
 // How long a stray byte may still be under way after the timing byte.
 constexpr auto kStrayWindow = 20ms;
