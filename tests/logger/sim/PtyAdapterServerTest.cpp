@@ -37,7 +37,7 @@ public:
     {
         // No transmitter to drain on a pty: let the server take what was
         // written at the old rate.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         termios t{};
         ::tcgetattr(fd_, &t);
         ::cfsetispeed(&t, rate);
