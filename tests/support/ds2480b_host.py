@@ -55,7 +55,7 @@ class Port:
     def rate(self, baud):
         # A pseudo-terminal has no transmitter to drain: give the adapter a
         # moment to take what was written at the old rate first.
-        time.sleep(0.05)
+        time.sleep(0.1)
         attrs = termios.tcgetattr(self.fd)
         attrs[4] = attrs[5] = RATES[baud]
         termios.tcsetattr(self.fd, termios.TCSADRAIN, attrs)

@@ -28,6 +28,7 @@
 #include "logger/sim/Ds2480bEmulator.h"
 #include "shell/IoResult.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -72,9 +73,10 @@ private:
     std::string slavePath_;
     int watch_ = -1;    // inotify on the slave's path
     int hostOpens_ = 0; // descriptors hosts hold on the slave
-    std::uint64_t fromHost_ = 0;
-    std::uint64_t toHost_ = 0;
-    int sessions_ = 0;
+    // Read by other threads while serve() runs.
+    std::atomic<std::uint64_t> fromHost_ = 0;
+    std::atomic<std::uint64_t> toHost_ = 0;
+    std::atomic<int> sessions_ = 0;
 };
 
 } // namespace ondrel

@@ -17,8 +17,9 @@ struct Chip {
 
     explicit Chip(bool calibrate = true)
     {
-        if (calibrate)
+        if (calibrate) {
             EXPECT_EQ(send({0xC1}), Bytes{}) << "the calibration byte has no answer";
+        }
     }
     Bytes send(const Bytes& bytes) { return chip.receive(bytes); }
     Bytes sendAt(unsigned baud, const Bytes& bytes) { return chip.receive(bytes, {baud}); }

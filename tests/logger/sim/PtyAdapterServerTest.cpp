@@ -37,7 +37,7 @@ public:
     {
         // No transmitter to drain on a pty: let the server take what was
         // written at the old rate.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         termios t{};
         ::tcgetattr(fd_, &t);
         ::cfsetispeed(&t, rate);
@@ -71,8 +71,12 @@ private:
     int fd_;
 };
 
+// The logger belongs to the server's thread while it serves: what the test
+// compares with is copied before.
 struct ServedRig {
     test::SimRig rig;
+    const RomCode rom = rig.dev->rom();
+    const Ds1921Device::Memory memory = rig.mem();
     PtyAdapterServer server{rig.bus};
     std::thread thread;
 
@@ -103,7 +107,7 @@ TEST(PtyAdapterServer, HostReadsRomAndAPageWithCrc)
     readRom.resize(10, 0xFF);
     const Bytes got = port.talk(readRom, 9);
     ASSERT_EQ(got.size(), 9u);
-    EXPECT_TRUE(std::equal(got.begin() + 1, got.end(), s.rig.dev->rom().begin()));
+    EXPECT_TRUE(std::equal(got.begin() + 1, got.end(), s.rom.begin()));
 
     // Reset, Skip ROM, Read Memory with CRC of page 16 (0200h).
     Bytes frame{0xCC, 0xA5, 0x00, 0x02};
@@ -114,7 +118,7 @@ TEST(PtyAdapterServer, HostReadsRomAndAPageWithCrc)
     ASSERT_EQ(answer.size(), 1 + frame.size());
     EXPECT_EQ(answer[0], 0xCD);
     const std::span<const std::uint8_t> page(answer.data() + 5, 32);
-    EXPECT_TRUE(std::equal(page.begin(), page.end(), s.rig.mem().begin() + 0x200));
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), s.memory.begin() + 0x200));
     Bytes covered{0xA5, 0x00, 0x02};
     covered.insert(covered.end(), page.begin(), page.end());
     const auto crc = static_cast<std::uint16_t>(answer[37] | (answer[38] << 8));
