@@ -104,4 +104,49 @@ void BM_SerialDownloadThroughEmulator(benchmark::State& st)
 }
 BENCHMARK(BM_SerialDownloadThroughEmulator)->Arg(9600)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same download on an adapter opened and calibrated once before: the
+// transfer alone, as the application's polls and downloads see it.
+void BM_SerialDownloadOnOpenAdapter(benchmark::State& st)
+{
+    const int baud = static_cast<int>(st.range(0));
+    SimTmexDriver sim({}, FullLogger(), [] { return kNow; });
+    PtyAdapterServer server(sim.bus());
+    if (!server.open().ok) {
+        st.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::thread serving([&] { server.serve(); });
+    {
+        SerialBackendConfig config;
+        config.device = server.slavePath();
+        config.bus.baud = baud;
+        SerialTmexDriver d(config);
+        if (d.openAdapter() != kResultSuccess || d.adapter().baud() != baud)
+            st.SkipWithError("the adapter did not come up at that rate");
+        std::uint64_t lineBytes = 0;
+        int runs = 0;
+        for (auto _ : st) {
+            const std::uint64_t before = server.bytesFromHost() + server.bytesToHost();
+            TmexStateBuffer state;
+            TmexResult r = Session(d, state, true, 0, 8, 16);
+            if (r == 1)
+                r = Session(d, state, false, 128, 191);
+            if (r != 1) {
+                st.SkipWithError("download failed");
+                break;
+            }
+            lineBytes += server.bytesFromHost() + server.bytesToHost() - before;
+            ++runs;
+        }
+        if (runs > 0) {
+            const double bytes = static_cast<double>(lineBytes) / runs;
+            st.counters["line_bytes"] = bytes;
+            st.counters["paced_ms"] = bytes * 10.0 / baud * 1000.0;
+        }
+    }
+    server.stop();
+    serving.join();
+}
+BENCHMARK(BM_SerialDownloadOnOpenAdapter)->Arg(9600)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
