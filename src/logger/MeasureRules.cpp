@@ -247,10 +247,10 @@ bool PassWordTextValid(const std::string& passWord)
     return true;
 }
 
-std::string TempRangeText(const std::string& modelLabel, int rangeLow, int rangeHigh, int tempUnit)
+std::string TempRangeText(const std::string& kataBan, int rangeLow, int rangeHigh, int tempUnit)
 {
     double low = rangeLow, high = rangeHigh;
-    if (modelLabel == "DS1921G-F50") {
+    if (kataBan == "DS1921G-F50") {
         low = -40;
         high = 80;
     }

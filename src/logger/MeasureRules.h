@@ -108,8 +108,8 @@ TSokuteiJouken MakeConditions(const MeasureRequest& request, std::int32_t ruisek
 bool PassWordTextValid(const std::string& passWord);
 
 // The measuring range, "-40℃ ～ +80℃"; empty when both ends are 0. The
-// "DS1921G-F50" label reads -40 to 80 whatever its table says.
-std::string TempRangeText(const std::string& modelLabel, int rangeLow, int rangeHigh, int tempUnit);
+// model "DS1921G-F50" reads -40 to 80 whatever its table says.
+std::string TempRangeText(const std::string& kataBan, int rangeLow, int rangeHigh, int tempUnit);
 // The resolution, "0.5℃" (×1.8 in °F).
 std::string TempResolutionText(double tempResolution, int tempUnit);
 

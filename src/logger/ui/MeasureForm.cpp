@@ -320,7 +320,7 @@ void TFormMeasure::DispKeikiInf()
     PanelID->setText(Q(FMonitor.ROMStr()));
     PanelKataBan->setText(Q(FMonitor.ModelLabel()));
     PanelOndoHani->setText(
-        Q(TempRangeText(FMonitor.ModelLabel(), FMonitor.TempRangeLow(), FMonitor.TempRangeHigh(), unit)));
+        Q(TempRangeText(FMonitor.KataBan(), FMonitor.TempRangeLow(), FMonitor.TempRangeHigh(), unit)));
     PanelOndoTani->setText(Q(TempResolutionText(FMonitor.TempResolution(), unit)));
 
     // The limits chosen so far, in the display unit; the model's range when off.
