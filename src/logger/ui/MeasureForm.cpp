@@ -202,6 +202,7 @@ void TFormMeasure::build()
     lblRollOverOn = new QLabel(this);
     lblRollOverOn->hide();
     pairRow->addWidget(lblRollOverOn);
+    pairRow->addStretch();
     grid->addWidget(label("上書きモード:"), row, 0);
     grid->addWidget(rbModeNasi->parentWidget(), row++, 1, 1, 3);
     connect(rbModeAri, &QRadioButton::toggled, this, [this] { rbModeClick(); });
