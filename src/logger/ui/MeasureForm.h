@@ -48,7 +48,7 @@ public:
 // Starting every logger on the bus at once. The window shows its check box
 // "バス上の全サーモクロンに設定" only while more than one logger answers.
 struct MeasureBatchHooks {
-    std::function<int()> LoggersOnBus;
+    std::function<int()> LoggersOnBus; // asked on every timer tick: keep it cheap
     std::function<void(const MeasureRequest&)> StartOnAll;
     std::function<std::string()> ReportText; // what the last StartOnAll did
 };
