@@ -11,6 +11,7 @@
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
 #include "shell/ui/LoggerSessionBinding.h"
+#include "shell/ui/MeasureBinding.h"
 #include "shell/ui/MissionBinding.h"
 #include "shell/Environment.h"
 #include "shell/MessageService.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
     ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
     ui::DataDownloadBinding dataDownload(w, formOndrelTmex, downloadHistory);
     ui::MissionBinding missionBinding(w, formOndrelTmex, dataDownload);
+    ui::MeasureBinding measureBinding(w, formOndrelTmex, settingsHistory, historyWindows);
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });
