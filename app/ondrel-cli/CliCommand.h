@@ -88,6 +88,7 @@ int RunCombine(const CliContext& context, const ParsedArgs& args);
 // Logger commands (LoggerCommands.cpp).
 int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
+int RunSimServe(const CliContext& context, const ParsedArgs& args);
 
 // Mission commands (MissionCommands.cpp).
 int RunStart(const CliContext& context, const ParsedArgs& args);

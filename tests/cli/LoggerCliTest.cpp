@@ -152,4 +152,22 @@ TEST_F(LoggerCliTest, BadInputIsRefused)
     EXPECT_EQ(Run({"sim-new", Path("no/such/folder/x.json")}).exitCode, 73);
 }
 
+// The pseudo-terminal conversation itself is checked by Ds2480bHostOverPty
+// (tests/support/ds2480b_host.py); here the command's frame.
+TEST_F(LoggerCliTest, SimServeNamesItsTerminalAndWritesTheLoggerBack)
+{
+    const std::int64_t hourAgo = UnixNow() - 3600;
+    ASSERT_TRUE(SaveSimState(Path("l.json").toStdString(), NewSimState(Ds1921Model::G, 0x42, hourAgo)).ok);
+    const CliRun run = Run({"sim-serve", "--port", "sim:" + Path("l.json"), "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.StdErr();
+    EXPECT_TRUE(run.out.startsWith("/dev/pts/") && run.out.count('\n') == 1) << run.StdOut();
+    EXPECT_GE(Load(Path("l.json")).savedAt, UnixNow() - 60) << "brought up to the present";
+
+    EXPECT_EQ(Run({"sim-serve"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "usb"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "sim:" + Path("l.json"), "--seconds", "0"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "sim:" + Path("missing.json"), "--seconds", "1"}).exitCode, 2);
+    EXPECT_EQ(Run({"--port", "sim:" + Path("missing.json"), "sim-serve"}).exitCode, 2) << "the global --port too";
+}
+
 } // namespace
