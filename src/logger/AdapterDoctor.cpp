@@ -170,6 +170,21 @@ void DiagnoseProbe(const PortProbe& p, std::vector<Finding>& out)
                               "サーモクロンをリーダーに置いてください"));
 }
 
+void DiagnoseSession(const SessionView& v, std::vector<Finding>& out)
+{
+    const std::string subject = "ポート " + v.portText;
+    if (!v.driverLoaded)
+        out.push_back(Problem(subject, "ドライバーを読み込めていません",
+                              "このポートのアダプターを使う準備ができませんでした",
+                              "環境設定で通信ポートを選び直し、Ondrel を起動し直してください"));
+    else if (!v.rom.empty())
+        out.push_back(Ok(subject, "サーモクロン ROM " + v.rom + " が応答しています"));
+    else
+        out.push_back(Problem(subject, "サーモクロンが応答していません",
+                              "アダプターに届かないか、リーダーにサーモクロンがありません",
+                              "上の問題を直し、サーモクロンをリーダーに置いてください"));
+}
+
 } // namespace
 
 std::string UsbAdapterFact::NodePath() const
@@ -184,6 +199,8 @@ std::vector<Finding> Diagnose(const DoctorFacts& facts)
     DiagnoseSerial(facts, out);
     if (facts.probe)
         DiagnoseProbe(*facts.probe, out);
+    if (facts.session)
+        DiagnoseSession(*facts.session, out);
     return out;
 }
 
@@ -235,7 +252,7 @@ std::string FindingsJson(const DoctorFacts& facts, const std::vector<Finding>& f
     }
     w.EndArray();
     w.EndObject();
-    return w.Text() + "\n";
+    return w.Text();
 }
 
 } // namespace ondrel

@@ -52,6 +52,14 @@ struct PortProbe {
     std::vector<std::string> roms;          // ROM ids found, "3B00012345678921" (family last)
 };
 
+// What a running session monitor sees on its port: the window asks it
+// instead of probing a port the monitor holds.
+struct SessionView {
+    std::string portText;
+    bool driverLoaded = true;
+    std::string rom; // the logger seen by the last poll, empty: none
+};
+
 struct DoctorFacts {
     std::string userName;
     std::string configuredPort; // port text of the setting or --port
@@ -61,6 +69,7 @@ struct DoctorFacts {
     std::string udevRule;            // the rule file that covers 04fa:2490, empty: none
     std::vector<SerialPortFact> serialPorts;
     std::optional<PortProbe> probe;
+    std::optional<SessionView> session;
 };
 
 struct Finding {

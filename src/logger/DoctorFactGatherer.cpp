@@ -247,4 +247,14 @@ PortProbe ProbePort(const std::string& portText, TmexDriverOptions options)
     return p;
 }
 
+DoctorFacts CheckConnection(const std::string& portText, bool probe, const DoctorRoots& roots)
+{
+    DoctorFacts facts = GatherDoctorFacts(roots);
+    facts.userName = CurrentUserName();
+    facts.configuredPort = portText;
+    if (probe)
+        facts.probe = ProbePort(portText);
+    return facts;
+}
+
 } // namespace ondrel

@@ -36,4 +36,8 @@ PortProbe ProbePort(const std::string& portText, TmexDriverOptions options = {})
 // The login name of this process's user ("" when unknown).
 std::string CurrentUserName();
 
+// All of it for the configured port: the facts, this user's name and, with
+// probe, the reset and search on the port.
+DoctorFacts CheckConnection(const std::string& portText, bool probe, const DoctorRoots& roots = {});
+
 } // namespace ondrel

@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(
                              return p;
                          }()),
                    {"終了"}},
+        DoctorCase{"window_sees_the_logger",
+                   [] {
+                       DoctorFacts f = Facts("usb", {Adapter()}, {}, std::nullopt);
+                       f.session = SessionView{"usb", true, "3B00012345678921"};
+                       return f;
+                   }(),
+                   {}},
+        DoctorCase{"window_sees_no_logger",
+                   [] {
+                       DoctorFacts f = Facts("usb", {Adapter()}, {}, std::nullopt);
+                       f.session = SessionView{"usb", true, ""};
+                       return f;
+                   }(),
+                   {"リーダーに置いて"}},
         DoctorCase{"other_device_only",
                    Facts("usb", {Adapter()}, {}, Probe("usb", true, {"B5000000112233A101"})),
                    {"サーモクロンをリーダーに"}}),
