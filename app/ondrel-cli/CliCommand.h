@@ -90,6 +90,10 @@ int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
 int RunSimServe(const CliContext& context, const ParsedArgs& args);
 
+// The connection check (DoctorCommand.cpp): exit 0 without a problem, 69
+// (kExitNoLogger) with one.
+int RunDoctor(const CliContext& context, const ParsedArgs& args);
+
 // Mission commands (MissionCommands.cpp).
 int RunStart(const CliContext& context, const ParsedArgs& args);
 int RunStop(const CliContext& context, const ParsedArgs& args);

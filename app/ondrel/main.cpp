@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     services.log = &env->log();
     services.messages = &messages;
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    services.loggerPort = loggerOptions.portText;
     ui::TMainForm w(services, files.size() == 1 ? files[0] : std::string());
     messages.SetParent(&w);
     ui::LoggerSessionBinding loggerBinding(w, formOndrelTmex);
