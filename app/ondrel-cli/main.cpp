@@ -15,7 +15,7 @@ namespace ondrel::cli {
 namespace {
 
 constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
-constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
+constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}, {"--count", "N"}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
 constexpr OptionSpec kExportOptions[] = {{"-o", "OUT"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kCombineOptions[] = {
@@ -40,8 +40,10 @@ constexpr CliCommand kCommands[] = {
     {"view", "FILE [--unit 0|1] [--date-order 0|1|2]", 1, 1, kViewOptions,
      "print the data window's view of a measurement file as JSON", RunView},
     {"status", "", 0, 0, {}, "read the logger once and print what the program knows of it as JSON", RunStatus},
-    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1, 1, kSimNewOptions,
-     "write a fresh simulated logger (memory cleared, clock running)", RunSimNew},
+    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX] | DIR --count N [--model ...]", 1, 1, kSimNewOptions,
+     "write a fresh simulated logger (memory cleared, clock running); with --count, N of them with distinct "
+     "ROMs into folder DIR (one bus for --port sim:DIR), printing each file written",
+     RunSimNew},
     {"download", "[--stop] -o FILE.thm", 0, 0, kDownloadOptions,
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",
@@ -56,10 +58,11 @@ constexpr CliCommand kCommands[] = {
      kCombineOptions, "combine 2 to 20 measurement files on one time axis and chart in a workbook", RunCombine},
     {"start",
      "--name TEXT [--memo1 TEXT] [--memo2 TEXT] (--at \"YYYY-MM-DD HH:MM\" | --in MINUTES) [--interval 1..255] "
-     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin]",
+     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin] [--all]",
      0, 0, kStartOptions,
-     "start a mission on the logger (clears it); passwords come from standard input, the running "
-     "mission's first",
+     "start a mission on the logger (clears it; samples never downloaded are first saved under archive/<ROM>/ "
+     "of the data folder and named in \"Archived\"); passwords come from standard input, the running "
+     "mission's first; --all: the same mission and start minute on every logger of the bus, one JSON entry each",
      RunStart},
     {"stop", "[--password-stdin]", 0, 0, kPassWordOptions, "stop the logger's mission", RunStop},
     {"halt-clock", "[--password-stdin]", 0, 0, kPassWordOptions, "halt the logger's clock", RunHaltClock},
@@ -76,7 +79,9 @@ constexpr CliCommand kCommands[] = {
 
 constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
-    {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
+    {{"--port", "PORT"},
+     "the logger's port: sim:FILE (a simulated logger), sim:DIR (every simulated logger of folder DIR on one "
+     "bus), usb or serial:DEVICE (default: the settings' port)"},
     {{"--trace", ""}, "every byte sent and received on the 1-Wire link, in hex, to standard error"},
 };
 
@@ -98,7 +103,8 @@ std::string Usage()
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
             "65 the data cannot be combined or a mission set-up refused, 69 no logger could be read or the\n"
             "printer cannot take the job, 73 the output file cannot be written, 74 the logger could not be\n"
-            "written, 77 the mission's password missing or wrong.\n";
+            "written (start --all: at least one logger was not started), 75 start: the logger's undownloaded\n"
+            "samples could not be saved, so it was left as it was, 77 the mission's password missing or wrong.\n";
     return text;
 }
 
