@@ -54,7 +54,8 @@ TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
     MonitorRig rig;
     ReadAll(rig);
     HistoryLog history;
-    const StartOutcome out = StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr);
+    const StartOutcome out =
+        StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr, {});
     ASSERT_TRUE(out.Started());
     EXPECT_EQ(history.roms, std::vector<std::string>{rig.m().ROMStr()});
     EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegSampleRate], 1);
@@ -62,7 +63,8 @@ TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
     // A start on the running logger replaces its mission (arming the memory
     // clear ends a mission, as on the chip) and writes its own entry.
     ReadAll(rig);
-    const StartOutcome again = StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr);
+    const StartOutcome again =
+        StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr, {});
     EXPECT_TRUE(again.Started());
     EXPECT_EQ(history.roms.size(), 2u);
 }
@@ -85,7 +87,7 @@ TEST(MissionControl, StartInterruptedAnywhereFailsAndLeavesNoHistory)
         HistoryLog history;
         rig.driver->bus().removeDeviceAfterBytes(&rig.driver->logger(), static_cast<std::uint64_t>(total * at));
         const StartOutcome out =
-            StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr);
+            StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr, {});
         EXPECT_FALSE(out.Started()) << at;
         EXPECT_NE(out.result, kResultSuccess) << at;
         EXPECT_TRUE(history.roms.empty()) << at;

@@ -29,6 +29,13 @@ struct MonitorRig {
         monitor = HandClockMonitor(state, file, ms, std::move(extras));
     }
 
+    // Several loggers on the one bus.
+    explicit MonitorRig(const std::vector<SimLoggerFile>& loggers, HandClockMonitorExtras extras = {})
+    {
+        extras.driver = &driver;
+        monitor = HandClockMonitor(loggers, ms, std::move(extras));
+    }
+
     TFormOndrelTmex& m() { return *monitor; }
     // Only while the worker is idle (between blocking calls).
     const Ds1921Device::Memory& mem() const { return driver->logger().memory(); }
