@@ -186,8 +186,7 @@ TEST_F(MissionCliTest, StartOnEveryLoggerOfAFolder)
     EXPECT_TRUE(out["Report"].toString().contains("設定完了: 4 / 5 台"));
 
     // With its password all five start, under names not yet taken.
-    all = Run({"--port", "sim:" + folder, "start", "--all", "--name", "Bay", "--in", "4", "--password-stdin"},
-              "pw1\n");
+    all = Run({"--port", "sim:" + folder, "start", "--all", "--name", "Bay", "--in", "4", "--password-stdin"}, "pw1\n");
     EXPECT_EQ(all.exitCode, 0) << all.StdErr();
     EXPECT_EQ(all.Object()["Started"].toInt(), 5);
     EXPECT_EQ(Run({"history", "settings"}).json.array().size(), 1 + 4 + 5);
