@@ -143,7 +143,7 @@ struct StartStores {
         : settings(env.paths(), log), downloads(env.paths(), log),
           archive(env.paths(), downloads, env.settings().Value(kTempUnit), log)
     {
-        hooks = {archive.DownloadedFn(), archive.SaverFn(), env.log().ProductVersion(), {}};
+        hooks = ArchiveHooksOf(archive, env.log().ProductVersion());
     }
     SettingsHistoryAppend Appender()
     {

@@ -4,14 +4,13 @@
 // present sample count; if not, the downloaded record goes to a measurement
 // file under archive/<ROM>/ in the data folder, named from the mission's
 // start (yyyymmdd-hhnn.thm, "(2)" and on when taken), and gets the usual
-// download-history entry. The window and the command line both hand these
-// two functions to the start (logger/MissionControl's ArchiveHooks).
+// download-history entry. The window and the command line both hand it to
+// the start as ArchiveHooksOf(archive, version) (logger/MissionControl).
 
 #include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace ondrel {
@@ -33,15 +32,6 @@ public:
     bool Downloaded(const std::string& romStr, TDateTime missionStart, std::int32_t ruisekiCnt) const;
     // The measurement file and the download-history entry of `record`.
     WrittenFile Save(const TOndrelAll& record);
-
-    std::function<bool(const std::string&, TDateTime, std::int32_t)> DownloadedFn() const
-    {
-        return [this](const std::string& rom, TDateTime start, std::int32_t n) { return Downloaded(rom, start, n); };
-    }
-    std::function<WrittenFile(const TOndrelAll&)> SaverFn()
-    {
-        return [this](const TOndrelAll& record) { return Save(record); };
-    }
 
 private:
     std::string folder_;

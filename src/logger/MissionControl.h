@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ondrel {
@@ -67,6 +68,22 @@ struct ArchiveHooks {
 
     bool Present() const { return downloaded && save; }
 };
+
+// The hooks of an archive store that offers Downloaded(romStr, missionStart,
+// ruisekiCnt) and Save(record), such as histories/MissionArchive: the window
+// and the command line compose it the same way. The store must outlive them.
+template <class Archive>
+ArchiveHooks ArchiveHooksOf(Archive& archive, std::string productVersion, DownloadClock clock = {})
+{
+    ArchiveHooks hooks;
+    hooks.downloaded = [&archive](const std::string& rom, TDateTime start, std::int32_t n) {
+        return archive.Downloaded(rom, start, n);
+    };
+    hooks.save = [&archive](const TOndrelAll& record) { return archive.Save(record); };
+    hooks.productVersion = std::move(productVersion);
+    hooks.clock = std::move(clock);
+    return hooks;
+}
 
 // Whether the attached logger (its mirror after a full read) holds samples
 // of its mission that the download history does not cover.

@@ -53,9 +53,7 @@ struct ArchiveRig {
     }
     ArchiveHooks Hooks()
     {
-        ArchiveHooks hooks{archive.DownloadedFn(), archive.SaverFn(), "test", {}};
-        hooks.clock.now = [this] { return rig.now(); };
-        return hooks;
+        return ArchiveHooksOf(archive, "test", {[this] { return rig.now(); }, {}});
     }
     StartOutcome Start(const char* name)
     {

@@ -94,6 +94,49 @@ TEST(MissionControl, StartInterruptedAnywhereFailsAndLeavesNoHistory)
     }
 }
 
+TEST(MissionControl, AStartIsSuccessOnlyWithEveryPageAsWritten)
+{
+    // A byte flipped on the wire anywhere in the start: seen wrong by the
+    // logger (a refused copy, a wrong address or datum) or read back wrong
+    // by the host. Either the start fails with the window's message and no
+    // entry, or it succeeded and the logger holds exactly what was sent.
+    std::uint64_t total = 0;
+    {
+        MonitorRig rig;
+        ReadAll(rig);
+        const std::uint64_t before = rig.driver->bus().bytesMoved();
+        ASSERT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
+        total = rig.driver->bus().bytesMoved() - before;
+    }
+    int failed = 0;
+    for (const bool seen : {true, false}) {
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            MonitorRig rig;
+            ReadAll(rig);
+            HistoryLog history;
+            const std::uint64_t at = total * (2 * tenth + 1) / 20;
+            if (seen)
+                rig.driver->bus().corruptSeenByteAt(at, 0x04);
+            else
+                rig.driver->bus().corruptByteAt(at, 0x04);
+            const StartOutcome out =
+                StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr, {});
+            if (out.Started()) {
+                EXPECT_EQ(history.roms.size(), 1u);
+                EXPECT_EQ(rig.bytes(ds1921::kNameAddress, 4), (std::vector<std::uint8_t>{'R', 'o', 'o', 'm'}));
+                EXPECT_EQ(rig.bytes(ds1921::kMemo1Address, 5), (std::vector<std::uint8_t>{'u', 'p', 'p', 'e', 'r'}));
+                EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegHighThreshold], 200);
+                EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegSampleRate], 1);
+            } else {
+                ++failed;
+                EXPECT_TRUE(history.roms.empty()) << seen << " " << at;
+                EXPECT_EQ(out.FailureText(), kStartFailedText);
+            }
+        }
+    }
+    EXPECT_GE(failed, 10); // most flips are caught, not only a few
+}
+
 TEST(MissionControl, PassWordRule)
 {
     MonitorRig rig;
