@@ -1,6 +1,8 @@
 // The Ondrel desktop application.
 //
-// ondrel [--simulate[=FILE]] [FILE]
+// ondrel [--simulate[=FILE|=DIR]] [FILE]
+//
+// --simulate=DIR: every simulated logger of folder DIR on one bus.
 //
 // A start while another instance runs for the same user and data folder
 // hands FILE (when it is the only argument) to that instance and ends.
@@ -50,7 +52,8 @@ std::vector<std::string> fileArguments(int argc, char** argv)
     return files;
 }
 
-// --simulate: the default state file (empty); --simulate=FILE: FILE.
+// --simulate: the default state file (empty); --simulate=FILE: FILE (or a
+// folder of them).
 std::optional<std::string> simulateOption(int argc, char** argv)
 {
     std::optional<std::string> file;
