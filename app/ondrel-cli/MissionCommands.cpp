@@ -123,19 +123,6 @@ void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouk
     WriteArchived(json, archived);
 }
 
-MeasureLogger LoggerForChecks(const TFormOndrelTmex& m)
-{
-    MeasureLogger logger;
-    logger.panelID = logger.romStr = m.ROMStr();
-    logger.ruisekiCnt = m.RuisekiCnt();
-    logger.lastMaxTemp = m.LastMaxTemp();
-    logger.lastMinTemp = m.LastMinTemp();
-    logger.tempZero = m.TempZero();
-    logger.lastMaxB = m.LastMaxTempB();
-    logger.lastMinB = m.LastMinTempB();
-    return logger;
-}
-
 // The histories a start writes to: the settings history, and the download
 // history with the archive for samples that were never downloaded.
 struct StartStores {
@@ -295,7 +282,7 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
 
     StartStores stores(env, log);
     request.name = NewMeasID(request.name, HistoryNames(stores.settings));
-    if (const auto refusal = CheckMeasureRequest(request, LoggerForChecks(m), now)) {
+    if (const auto refusal = CheckMeasureRequest(request, MeasureLoggerOf(m), now)) {
         PrintError(refusal->message);
         return kExitRefused;
     }

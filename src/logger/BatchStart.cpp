@@ -60,16 +60,8 @@ BatchLoggerResult StartOne(TFormOndrelTmex& monitor, const std::string& rom, con
         *byte = *b;
     }
 
-    MeasureLogger logger;
-    logger.panelID = logger.romStr = rom;
-    logger.ruisekiCnt = monitor.RuisekiCnt();
-    logger.lastMaxTemp = monitor.LastMaxTemp();
-    logger.lastMinTemp = monitor.LastMinTemp();
-    logger.tempZero = monitor.TempZero();
-    logger.lastMaxB = monitor.LastMaxTempB();
-    logger.lastMinB = monitor.LastMinTempB();
     const TDateTime now = services.now ? services.now() : Now();
-    if (const auto refusal = CheckMeasureRequest(mine, logger, now)) {
+    if (const auto refusal = CheckMeasureRequest(mine, MeasureLoggerOf(monitor), now)) {
         out.result = kResultNotStarted;
         out.message = refusal->message;
         return out;

@@ -95,6 +95,19 @@ ArchiveOutcome ArchiveUndownloaded(TFormOndrelTmex& monitor, const ArchiveHooks&
     return out;
 }
 
+MeasureLogger MeasureLoggerOf(const TFormOndrelTmex& m)
+{
+    MeasureLogger logger;
+    logger.panelID = logger.romStr = m.ROMStr();
+    logger.ruisekiCnt = m.RuisekiCnt();
+    logger.lastMaxTemp = m.LastMaxTemp();
+    logger.lastMinTemp = m.LastMinTemp();
+    logger.tempZero = m.TempZero();
+    logger.lastMaxB = m.LastMaxTempB();
+    logger.lastMinB = m.LastMinTempB();
+    return logger;
+}
+
 std::string StartOutcome::FailureText() const
 {
     if (result == kResultArchiveFailed)

@@ -6,6 +6,7 @@
 // was written and read back.
 
 #include "logger/DownloadSession.h"
+#include "logger/MeasureRules.h"
 #include "logger/TmexResult.h"
 #include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
@@ -100,6 +101,9 @@ struct ArchiveOutcome {
 ArchiveOutcome ArchiveUndownloaded(TFormOndrelTmex& monitor, const ArchiveHooks& archive, Log* log);
 
 using SettingsHistoryAppend = std::function<IoResult(const std::string& romStr, const TSokuteiJouken&)>;
+
+// The attached logger as the set-up's checks see it (panelID: the logger itself).
+MeasureLogger MeasureLoggerOf(const TFormOndrelTmex& monitor);
 
 struct StartOutcome {
     TmexResult result = kResultNoDevice; // the monitor's result of command 3, or kResultArchiveFailed

@@ -49,6 +49,16 @@ void ReadAll(MonitorRig& rig)
     ASSERT_EQ(rig.m().GetThermochronInformation(true), kResultSuccess);
 }
 
+// The bytes a whole start moves, to place faults across its steps.
+std::uint64_t BytesOfAStart()
+{
+    MonitorRig rig;
+    rig.m().GetThermochronInformation(true);
+    const std::uint64_t before = rig.driver->bus().bytesMoved();
+    EXPECT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
+    return rig.driver->bus().bytesMoved() - before;
+}
+
 TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
 {
     MonitorRig rig;
@@ -71,15 +81,7 @@ TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
 
 TEST(MissionControl, StartInterruptedAnywhereFailsAndLeavesNoHistory)
 {
-    // The bytes a whole start moves, to place the removals across its steps.
-    std::uint64_t total = 0;
-    {
-        MonitorRig rig;
-        ReadAll(rig);
-        const std::uint64_t before = rig.driver->bus().bytesMoved();
-        ASSERT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
-        total = rig.driver->bus().bytesMoved() - before;
-    }
+    const std::uint64_t total = BytesOfAStart();
     ASSERT_GT(total, 200u);
     for (const double at : {0.02, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 0.99}) {
         MonitorRig rig;
@@ -100,14 +102,7 @@ TEST(MissionControl, AStartIsSuccessOnlyWithEveryPageAsWritten)
     // logger (a refused copy, a wrong address or datum) or read back wrong
     // by the host. Either the start fails with the window's message and no
     // entry, or it succeeded and the logger holds exactly what was sent.
-    std::uint64_t total = 0;
-    {
-        MonitorRig rig;
-        ReadAll(rig);
-        const std::uint64_t before = rig.driver->bus().bytesMoved();
-        ASSERT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
-        total = rig.driver->bus().bytesMoved() - before;
-    }
+    const std::uint64_t total = BytesOfAStart();
     int failed = 0;
     for (const bool seen : {true, false}) {
         for (int tenth = 0; tenth < 10; ++tenth) {
