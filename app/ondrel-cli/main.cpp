@@ -125,11 +125,13 @@ void PrintOut(const std::string& text)
 
 void PrintError(const std::string& text)
 {
+    // The messages break their lines with CR (message boxes) or CR LF; a
+    // lone CR would send a terminal back over the line it ends.
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
-        line += text[i];
+        line += text[i] == '\r' ? '\n' : text[i];
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
