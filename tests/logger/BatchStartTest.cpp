@@ -55,21 +55,6 @@ struct Batch {
         // Three minutes ahead, to the minute; the batch itself takes seconds.
         request.start = TruncToMinute(rig.now()) + 3 * kOneMinute;
     }
-    const SimulatedDevice* DeviceOf(const std::string& romStr)
-    {
-        for (std::size_t i = 0; i < rig.driver->loggerCount(); ++i) {
-            std::string text;
-            for (std::size_t k = 8; k-- > 0;) {
-                char hex[3];
-                std::snprintf(hex, sizeof hex, "%02X", rig.driver->logger(i).rom()[k]);
-                text += hex;
-            }
-            if (text == romStr)
-                return &rig.driver->logger(i);
-        }
-        ADD_FAILURE() << romStr;
-        return nullptr;
-    }
     // Each logger's mission start, read after the start minute passed.
     std::set<std::string> MissionStarts()
     {
@@ -137,7 +122,7 @@ TEST(BatchStart, ALoggerPulledHalfWayFailsAloneAndIsNamed)
     b.services.historyNames = [&] {
         if (++asked == 3) {
             pulled = b.rig.m().ROMStr();
-            b.rig.driver->bus().removeDeviceAfterBytes(b.DeviceOf(pulled), 400);
+            b.rig.driver->bus().removeDeviceAfterBytes(b.rig.device(pulled), 400);
         }
         return names();
     };
