@@ -128,7 +128,7 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
 
 TEST_F(MissionCliTest, AStartWhoseOldSamplesCannotBeSavedIs75AndClearsNothing)
 {
-    ASSERT_EQ(OnLogger({"start", "--name", "Old", "--in", "2", "--interval", "1"}).exitCode, 0);
+    ASSERT_EQ(OnLogger({"start", "--name", "Old", "--in", "3", "--interval", "1"}).exitCode, 0);
     PassTime(600);
     const int logged = Status()["MissionCnt"].toInt();
     ASSERT_GE(logged, 5);
