@@ -68,7 +68,7 @@ int CommandUsageError(const char* command, const std::string& problem);
 
 // Output helpers shared by the commands.
 void PrintOut(const std::string& text);   // stdout as is
-void PrintError(const std::string& text); // stderr, one line (CR LF shown as line breaks)
+void PrintError(const std::string& text); // stderr, ending in a line break (CR and CR LF shown as line breaks)
 
 // File commands (FileCommands.cpp).
 int RunInfo(const CliContext& context, const ParsedArgs& args);

@@ -3,7 +3,10 @@
 // commands only turn options into a request and results into JSON.
 #include "CliLogger.h"
 
+#include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
+#include "histories/MissionArchive.h"
+#include "logger/BatchStart.h"
 #include "logger/MeasureRules.h"
 #include "logger/MissionControl.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -81,7 +84,16 @@ std::optional<std::string> SetAlarm(const ParsedArgs& args, const char* option, 
     return std::nullopt;
 }
 
-void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouken& s)
+// Null when nothing had to be saved before the start.
+void WriteArchived(JsonWriter& json, const std::string& archived)
+{
+    if (archived.empty())
+        json.Key("Archived").Null();
+    else
+        json.Key("Archived").String(archived);
+}
+
+void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouken& s, const std::string& archived)
 {
     json.Key("ROMStr").String(m.ROMStr());
     json.Key("KataBan").String(m.KataBan());
@@ -97,7 +109,78 @@ void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouk
     json.Key("TempLowB").Integer(s.TempLowB);
     json.Key("TempLow").Number(s.TempLow);
     json.Key("PasswordSet").Bool(s.PassWord.len != 0);
-    json.Key("Archived").Null();
+    WriteArchived(json, archived);
+}
+
+// The histories a start writes to: the settings history, and the download
+// history with the archive for samples that were never downloaded.
+struct StartStores {
+    StartStores(OndrelEnvironment& env, Log* log)
+        : settings(env.paths(), log), downloads(env.paths(), log),
+          archive(env.paths(), downloads, env.settings().Value(kTempUnit), log)
+    {
+        hooks = ArchiveHooksOf(archive, env.log().ProductVersion());
+    }
+    SettingsHistoryAppend Appender()
+    {
+        return [this](const std::string& rom, const TSokuteiJouken& s) { return settings.PutSokuteiJouken(rom, s); };
+    }
+    TDMHistory settings;
+    TDMDownloadHistory downloads;
+    MissionArchive archive;
+    ArchiveHooks hooks;
+};
+
+// start --all: one entry per logger of the bus; 74 when any was not started.
+int StartOnAll(CliLogger& session, const MeasureRequest& request, const std::optional<std::string>& runningPassWord,
+               int unit)
+{
+    TFormOndrelTmex& m = session.monitor();
+    OndrelEnvironment& env = *session.environment();
+    Log* log = &env.log();
+    StartStores stores(env, log);
+    BatchStartServices services;
+    services.historyNames = [&] { return stores.settings.MeasIDNames(); };
+    services.appendHistory = stores.Appender();
+    services.archive = stores.hooks;
+    bool refused = false;
+    services.prompt = StdinPrompt(runningPassWord, refused);
+    services.log = log;
+    services.tempUnit = unit;
+    const BatchStartReport report = StartMissionOnAll(m, request, services);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("Count").Integer(static_cast<std::int64_t>(report.loggers.size()));
+    json.Key("Started").Integer(report.StartedCount());
+    json.Key("Loggers").BeginArray();
+    for (const BatchLoggerResult& l : report.loggers) {
+        json.BeginObject();
+        json.Key("ROMStr").String(l.romStr);
+        json.Key("Model").String(l.label);
+        json.Key("MeasID").String(l.measId);
+        json.Key("Started").Bool(l.Started());
+        json.Key("Result").Integer(l.result);
+        json.Key("Message").String(l.message);
+        WriteArchived(json, l.archived);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("Report").String(BatchStartReportText(report));
+    json.EndObject();
+    PrintOut(json.Text() + "\n");
+    for (const BatchLoggerResult& l : report.loggers)
+        if (!l.Started())
+            PrintError(l.romStr + ": " + l.message);
+        else if (!l.history.ok)
+            PrintError(l.history.message.empty() ? l.history.reason : l.history.message);
+    const int closed = session.Close();
+    if (report.loggers.empty()) {
+        PrintError(kBatchNoLoggerText);
+        return kExitNoLogger;
+    }
+    if (!report.AllStarted())
+        return kExitWriteFailed;
+    return closed;
 }
 
 } // namespace
@@ -131,8 +214,6 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
             return CommandUsageError("start", "--unit must be 0 (°C) or 1 (°F), found " + *v);
         unitOverride = *v == "1" ? 1 : 0;
     }
-    if (args.Has("--all"))
-        return CommandUsageError("start", "--all needs a bus with several loggers (sim:DIR), which this build lacks");
 
     // The running mission's password first, then the new one.
     std::optional<std::string> runningPassWord;
@@ -149,7 +230,9 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
         request.passWord = *pw;
     }
 
+    const bool all = args.Has("--all");
     int exitCode = kExitOk;
+    // --all reads each logger itself; the first read gives the model for the alarms.
     const auto session = CliLogger::OpenAndRead(context, true, exitCode);
     if (!session)
         return exitCode;
@@ -161,7 +244,7 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
     // Running the command on a running logger answers the window's question;
     // its password is still required.
     bool refused = false;
-    if (!PassWordCheck(m, ReadString(m.SokuteiJouken().PassWord), StdinPrompt(runningPassWord, refused)))
+    if (!all && !PassWordCheck(m, ReadString(m.SokuteiJouken().PassWord), StdinPrompt(runningPassWord, refused)))
         return PassWordRefused();
 
     const TDateTime now = Now();
@@ -179,28 +262,28 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
         }
     }
 
-    TDMHistory history(env.paths(), log);
-    request.name = NewMeasID(request.name, history.MeasIDNames());
-    const MeasureLogger logger = MeasureLoggerOf(m, m.ROMStr());
-    if (const auto refusal = CheckMeasureRequest(request, logger, now)) {
+    if (all)
+        return StartOnAll(*session, request, runningPassWord, unit);
+
+    StartStores stores(env, log);
+    request.name = NewMeasID(request.name, stores.settings.MeasIDNames());
+    if (const auto refusal = CheckMeasureRequest(request, MeasureLoggerOf(m), now)) {
         PrintError(refusal->message);
         return kExitRefused;
     }
 
     const TSokuteiJouken conditions = MakeConditions(request, m.RuisekiCnt());
-    const StartOutcome out = StartMissionWithHistory(
-        m, conditions,
-        [&](const std::string& rom, const TSokuteiJouken& s) { return history.PutSokuteiJouken(rom, s); }, log);
+    const StartOutcome out = StartMissionWithHistory(m, conditions, stores.Appender(), log, stores.hooks);
     if (!out.Started()) {
-        PrintError(kStartFailedText);
+        PrintError(out.FailureText());
         session->Close();
-        return kExitWriteFailed;
+        return out.result == kResultArchiveFailed ? kExitArchiveFailed : kExitWriteFailed;
     }
     if (!out.history.ok)
         PrintError(out.history.message.empty() ? out.history.reason : out.history.message);
     JsonWriter json;
     json.BeginObject();
-    WriteStarted(json, m, conditions);
+    WriteStarted(json, m, conditions, out.archived);
     json.EndObject();
     PrintOut(json.Text() + "\n");
     const int closed = session->Close();

@@ -10,11 +10,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace ondrel {
 
 namespace {
+
+constexpr double kMaxTemperatureText = 1000.0;
 
 double Round1(double v)
 {
@@ -61,33 +64,36 @@ std::string TrimText(const std::string& text)
 
 std::string NewMeasID(const std::string& name, const std::vector<std::string>& historyNames)
 {
-    std::string s = TrimText(name);
+    // The name is cut to its length first and every candidate keeps within
+    // it, so the cut can never bring back a name that is taken.
+    std::string s = TrimText(CutChars(TrimText(name), kMeasIdMaxChars));
     const auto taken = [&](const std::string& candidate) {
         for (const std::string& h : historyNames)
             if (TrimText(h) == candidate)
                 return true;
         return false;
     };
-    // Each round raises the number or appends one, so the loop ends after at
-    // most one round per history entry.
+    // Each round gives a name not tried before (the number rises, or a
+    // number is appended), so one more round than there are entries finds a
+    // free one.
     for (std::size_t round = 0; round <= historyNames.size() && taken(s); ++round) {
-        bool raised = false;
+        std::string base = s;
+        std::string suffix = "(2)";
         if (!s.empty() && s.back() == ')') {
             for (std::size_t i = s.size() - 1; i-- > 0;) {
                 if (s[i] != '(')
                     continue;
                 const auto n = IntegerOf(s.substr(i + 1, s.size() - 1 - (i + 1)));
                 if (n) {
-                    s = s.substr(0, i) + "(" + std::to_string(*n + 1) + ")";
-                    raised = true;
+                    base = s.substr(0, i);
+                    suffix = "(" + std::to_string(*n + 1) + ")";
                     break;
                 }
             }
         }
-        if (!raised)
-            s += "(2)";
+        s = CutChars(base, kMeasIdMaxChars - static_cast<int>(suffix.size())) + suffix;
     }
-    return CutChars(s, kMeasIdMaxChars);
+    return s;
 }
 
 bool LoggerLooksSound(std::int32_t ruisekiCnt, double lastMaxTemp, double lastMinTemp, double tempZero,
@@ -186,33 +192,30 @@ std::optional<TDateTime> ParseStartMinute(std::string_view text)
 
 std::optional<double> ParseTemperature(std::string_view text)
 {
+    // The syntax is checked here; the digits are converted exactly (summing
+    // tenths and hundredths by hand would land beside the 0.1 list values).
     std::size_t i = 0;
-    bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
+        ++i;
+    const std::string_view number = text.substr(i);
+    bool point = false, digits = false;
+    for (const char c : number) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
             digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-            if (value > 1000)
-                return std::nullopt;
-        } else {
+        else
             return std::nullopt;
-        }
     }
     if (!digits)
         return std::nullopt;
-    return negative ? -value : value;
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    if (ec != std::errc() || end != number.data() + number.size() || value > kMaxTemperatureText)
+        return std::nullopt;
+    // No "-0": a zero is a zero whichever sign it was typed with.
+    return text[0] == '-' && value != 0 ? -value : value;
 }
 
 TSokuteiJouken MakeConditions(const MeasureRequest& r, std::int32_t ruisekiCnt)

@@ -122,6 +122,8 @@ struct TmexDriverLoad {
 // Chooses the backend by port text:
 //   "sim:FILE"       a simulated DS1921 whose state lives in FILE (saved back
 //                    at the end of every session that changed it)
+//   "sim:DIR"        every simulated DS1921 of folder DIR on one bus, each
+//                    saved back to its own file
 //   "usb"            DS2490 USB adapter     } backends not built yet: the
 //   "serial:DEVICE"  DS2480B serial adapter } driver loads, every session
 //                                             start answers -10 (no adapter),

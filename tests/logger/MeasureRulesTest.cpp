@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace ondrel {
 namespace {
 
@@ -24,7 +27,22 @@ TEST(MeasureRules, NewMeasIdCountsUpAgainstTheHistory)
         {"A(x)", {"A(x)"}, "A(x)(2)"},
         {"B( 7 )", {"B( 7 )"}, "B(8)"},
         {"(5)", {"(5)", "(6)"}, "(7)"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},
+        // At the 32-character limit the number takes the name's last places:
+        // a cut after the number was appended would give the taken name back.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012(2)"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012(2)"},
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ012(3)"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012(9)", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012(9)"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01(10)"},
+        // A longer name is cut first, and a blank the cut leaves at the end goes.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234 and more", {}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 and more",
+         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ012(2)"},
+        // Characters, not bytes: 32 kanji fit, the number replaces the last three.
+        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二",
+         {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二"},
+         "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九(2)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NewMeasID(c.name, c.history), c.expected) << c.name;
@@ -110,7 +128,20 @@ TEST(MeasureRules, ParsersTakeOnlyTheirFormat)
     EXPECT_DOUBLE_EQ(*ParseTemperature("-10.5"), -10.5);
     EXPECT_DOUBLE_EQ(*ParseTemperature("+3"), 3);
     EXPECT_DOUBLE_EQ(*ParseTemperature("25."), 25);
-    for (const char* bad : {"", "-", ".", "1e3", "1.2.3", " 5", "5 ", "2000", "nan", "0x10"})
+    EXPECT_DOUBLE_EQ(*ParseTemperature(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(*ParseTemperature("-1000"), -1000);
+    EXPECT_DOUBLE_EQ(*ParseTemperature("0001000.000"), 1000);
+    // Exactly the number typed: summed by hand 25.35 came out below it and
+    // rounded to the wrong tenth of the alarm list.
+    EXPECT_EQ(*ParseTemperature("25.35"), 25.35);
+    EXPECT_EQ(*ParseTemperature("0.3"), 0.3);
+    // A zero is a zero, whatever its sign.
+    EXPECT_FALSE(std::signbit(*ParseTemperature("-0.0")));
+    // One point only, however many digits stand between (a long run of
+    // them once let the second point through).
+    const std::string longFraction = "1." + std::string(400, '0') + ".5";
+    for (const std::string bad : {"", "-", ".", "+.", "-+1", "1e3", "1.2.3", " 5", "5 ", "2000", "1000.01", "nan",
+                                  "0x10", "inf", "--1", longFraction.c_str()})
         EXPECT_FALSE(ParseTemperature(bad)) << bad;
 }
 

@@ -639,11 +639,11 @@ void TFormMeasure::btnOKClick()
     const StartOutcome out = StartMissionWithHistory(
         FMonitor, conditions,
         [&history](const std::string& rom, const TSokuteiJouken& s) { return history.PutSokuteiJouken(rom, s); },
-        FHost.DiagnosticLog());
+        FHost.DiagnosticLog(), FHost.LogArchive());
     PanelIng->hide();
     if (!out.Started()) {
         // The conditions stay on screen for another try.
-        messages.ShowMessageBox(kStartFailedText, caption, mb::OK | mb::ICONWARNING);
+        messages.ShowMessageBox(out.FailureText(), caption, mb::OK | mb::ICONWARNING);
         setBusy(false);
         return;
     }
@@ -653,8 +653,10 @@ void TFormMeasure::btnOKClick()
         closeForm();
         return;
     }
+    const std::string archived =
+        out.archived.empty() ? std::string() : "\r" + std::string(kArchivedText) + out.archived;
     const std::string done =
-        panelID + "(" + PanelKataBan->text().toStdString() + ")" + kStartDoneText + kRepeatQuestionText;
+        panelID + "(" + PanelKataBan->text().toStdString() + ")" + kStartDoneText + archived + kRepeatQuestionText;
     if (messages.ShowMessageBox(done, caption, mb::YESNO | mb::ICONQUESTION) != mb::IDYES) {
         closeForm();
         return;

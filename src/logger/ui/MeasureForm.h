@@ -43,6 +43,8 @@ public:
     virtual void WaitForSwap() = 0;
     // The settings history could not be written (the program then ends).
     virtual void SettingsHistoryFailed(const IoResult& status) = 0;
+    // Where a start keeps the logger's undownloaded samples before it clears them.
+    virtual ArchiveHooks LogArchive() = 0;
 };
 
 // Starting every logger on the bus at once. The window shows its check box

@@ -2,11 +2,13 @@
 
 #include "histories/HistoryStore.h"
 #include "histories/ui/HistoryForm.h"
+#include "logger/BatchStart.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "logger/ui/PasswordDlg.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
 #include "shell/Log.h"
+#include "shell/Settings.h"
 #include "shell/ui/DataDownloadBinding.h"
 #include "shell/ui/HistoryWindows.h"
 #include "shell/ui/MainForm.h"
@@ -16,11 +18,14 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <chrono>
+
 namespace ondrel::ui {
 
 MeasureBinding::MeasureBinding(TMainForm& mainForm, TFormOndrelTmex& monitor, TDMHistory& settingsHistory,
                                HistoryWindows& historyWindows)
-    : FMainForm(mainForm), FMonitor(monitor), FSettingsHistory(settingsHistory), FHistoryWindows(historyWindows)
+    : FMainForm(mainForm), FMonitor(monitor), FSettingsHistory(settingsHistory), FHistoryWindows(historyWindows),
+      FBatch(BusBatchHooks())
 {
     FMainForm.SetActionHandler(FMainForm.ActMeasureSettei, [this] { ActMeasureSetteiExecute(); });
     FMainForm.SetActionHandler(FMainForm.ActMeasureCheck, [this] { ActMeasureCheckExecute(); });
@@ -42,6 +47,36 @@ MeasureBinding::~MeasureBinding()
 TFormMeasure* MeasureBinding::Form() const
 {
     return qobject_cast<TFormMeasure*>(FMainForm.FormMeasure.data());
+}
+
+MeasureBatchHooks MeasureBinding::BusBatchHooks()
+{
+    MeasureBatchHooks hooks;
+    // The window asks on every tick; a bus search that often would crowd out
+    // the monitor's polls, so the count is taken anew every few seconds.
+    hooks.LoggersOnBus = [this, taken = std::chrono::steady_clock::time_point{}, count = 0]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (taken == std::chrono::steady_clock::time_point{} || now - taken >= std::chrono::seconds(3)) {
+            count = CountLoggers(FMonitor);
+            taken = now;
+        }
+        return count;
+    };
+    hooks.StartOnAll = [this](const MeasureRequest& request) {
+        BatchStartServices services;
+        services.historyNames = [this] { return FSettingsHistory.MeasIDNames(); };
+        services.appendHistory = [this](const std::string& rom, const TSokuteiJouken& s) {
+            return FSettingsHistory.PutSokuteiJouken(rom, s);
+        };
+        services.archive = FArchive;
+        services.prompt = PassWordPromptFor(Form() ? static_cast<QWidget*>(Form()) : &FMainForm);
+        services.now = [this] { return Present(); };
+        services.tempUnit = CurrentSettings().Value(kTempUnit);
+        services.log = DiagnosticLog();
+        FBatchReport = BatchStartReportText(StartMissionOnAll(FMonitor, request, services));
+    };
+    hooks.ReportText = [this] { return FBatchReport; };
+    return hooks;
 }
 
 void MeasureBinding::ActMeasureSetteiExecute()

@@ -31,8 +31,10 @@ public:
     void ActMeasureSetteiExecute();
     void ActMeasureCheckExecute();
 
-    // Starting every logger on the bus (none set: the window never offers it).
+    // Starting every logger on the bus: the bus's own unless set.
     void SetBatchHooks(MeasureBatchHooks hooks) { FBatch = std::move(hooks); }
+    // Where starts keep undownloaded samples (nowhere unless set).
+    void SetLogArchive(ArchiveHooks archive) { FArchive = std::move(archive); }
     // The running mission's password prompt (the dialog unless set).
     void SetPassWordPrompt(PassWordPrompt prompt) { FPrompt = std::move(prompt); }
     // Shows the history choice modally (exec() unless set).
@@ -49,15 +51,19 @@ public:
     TDateTime Present() override;
     void WaitForSwap() override;
     void SettingsHistoryFailed(const IoResult& status) override;
+    ArchiveHooks LogArchive() override { return FArchive; }
 
 private:
     void open(bool checkMode);
+    MeasureBatchHooks BusBatchHooks();
 
     TMainForm& FMainForm;
     TFormOndrelTmex& FMonitor;
     TDMHistory& FSettingsHistory;
     HistoryWindows& FHistoryWindows;
     MeasureBatchHooks FBatch;
+    ArchiveHooks FArchive;
+    std::string FBatchReport;
     PassWordPrompt FPrompt;
     std::function<int(QDialog&)> FExecModal;
 };

@@ -91,6 +91,7 @@ protected:
     TDateTime Present() override { return rig->now(); }
     void WaitForSwap() override { rig->tick(); }
     void SettingsHistoryFailed(const IoResult& status) override { historyFailures.push_back(status.reason); }
+    ArchiveHooks LogArchive() override { return {}; }
 
     void MakeRig(const SimState& state = NewSimState(Ds1921Model::G, 0x123456789, kT0))
     {
