@@ -190,6 +190,19 @@ int main(int argc, char** argv)
     Seed("CommandLine", "port", "\x81"s + "--port\0sim:l.json\0status\0--unit\0F"s);
     Seed("CommandLine", "dashdash", "\x08"s + "--force\0--\0-o\0-"s);
 
+    // The start command's values: minutes, temperatures, and names with
+    // the history they must differ from (NUL-separated).
+    Seed("StartMinute", "minute", "2024-03-01 09:05");
+    Seed("StartMinute", "leap-day", "2024-02-29 23:59");
+    Seed("StartMinute", "no-such-day", "2023-02-29 10:00");
+    Seed("Temperature", "negative", "-10.5");
+    Seed("Temperature", "plus", "+0.125");
+    Seed("Temperature", "limit", "1000");
+    Seed("MeasId", "taken", "Room\0Room\0Room(2)"s);
+    Seed("MeasId", "raise", "Room(9)\0Room(9)"s);
+    Seed("MeasId", "at-limit", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\0ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"s);
+    Seed("MeasId", "kanji", "冷蔵庫の上段と下段の温度を比べる計測その一\0冷蔵庫の上段と下段の温度を比べる計測その一"s);
+
     // Hand-over records: one, and two back to back.
     const QByteArray one = EncodeHandOver(1, "/home/user/データ/倉庫A.thm");
     Seed("HandOver", "one", AsText(one.constData(), one.size()));

@@ -68,7 +68,7 @@ int CommandUsageError(const char* command, const std::string& problem);
 
 // Output helpers shared by the commands.
 void PrintOut(const std::string& text);   // stdout as is
-void PrintError(const std::string& text); // stderr, one line (CR LF shown as line breaks)
+void PrintError(const std::string& text); // stderr, ending in a line break (CR and CR LF shown as line breaks)
 
 // File commands (FileCommands.cpp).
 int RunInfo(const CliContext& context, const ParsedArgs& args);
@@ -89,6 +89,10 @@ int RunCombine(const CliContext& context, const ParsedArgs& args);
 int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
 int RunSimServe(const CliContext& context, const ParsedArgs& args);
+
+// The connection check (DoctorCommand.cpp): exit 0 without a problem, 69
+// (kExitNoLogger) with one.
+int RunDoctor(const CliContext& context, const ParsedArgs& args);
 
 // Mission commands (MissionCommands.cpp).
 int RunStart(const CliContext& context, const ParsedArgs& args);

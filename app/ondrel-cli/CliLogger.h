@@ -19,7 +19,10 @@ class TFormOndrelTmex;
 namespace ondrel::cli {
 
 inline constexpr int kExitWriteFailed = 74; // as sysexits' EX_IOERR: the logger was not written
-inline constexpr int kExitPassWord = 77;    // as sysexits' EX_NOPERM: password missing or wrong
+// as sysexits' EX_TEMPFAIL: the logger's undownloaded samples could not be
+// saved, so it was neither cleared nor started
+inline constexpr int kExitArchiveFailed = 75;
+inline constexpr int kExitPassWord = 77; // as sysexits' EX_NOPERM: password missing or wrong
 
 class CliLogger {
 public:

@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 
 #include <charconv>
+#include <filesystem>
+#include <set>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -94,14 +96,68 @@ void WriteMirror(JsonWriter& json, const TFormOndrelTmex& m)
 
 // The simulated logger's file brought up to the present, so that the file
 // always shows the logger as it is now (clock, samples taken).
-IoResult WriteBackSimState(const std::string& file)
+// A folder: every logger of it.
+IoResult WriteBackSimState(const std::string& path)
 {
-    SimState state;
-    if (IoResult loaded = LoadSimState(file, state); !loaded.ok)
-        return loaded;
-    const auto device = MakeDevice(state);
-    device->advanceTo(UnixNow());
-    return SaveSimState(file, CaptureState(*device));
+    std::vector<SimLoggerFile> loggers;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::vector<std::string> skipped;
+        loggers = LoadSimFolder(path, skipped);
+    } else {
+        loggers.push_back({path, {}});
+        if (IoResult loaded = LoadSimState(path, loggers.back().state); !loaded.ok)
+            return loaded;
+    }
+    for (const SimLoggerFile& l : loggers) {
+        const auto device = MakeDevice(l.state);
+        device->advanceTo(UnixNow());
+        if (IoResult saved = SaveSimState(l.file, CaptureState(*device)); !saved.ok)
+            return saved;
+    }
+    return IoResult::Success();
+}
+
+constexpr int kSimFolderMaxLoggers = 100;
+
+// sim-new DIR --count N: N fresh loggers with distinct serial numbers (and
+// so distinct, CRC-correct ROMs), none of them the ROM of a logger already in
+// the folder, each in a file "<ROMStr>.json" that is never overwritten.
+int NewSimFolder(const std::string& folder, Ds1921Model model, int count)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        PrintError(folder + ": " + ec.message());
+        return kExitCannotWrite;
+    }
+    std::vector<std::string> skipped;
+    std::set<RomCode> taken;
+    for (const SimLoggerFile& l : LoadSimFolder(folder, skipped))
+        taken.insert(l.state.rom);
+    const std::int64_t now = UnixNow();
+    for (int made = 0; made < count;) {
+        const std::uint64_t serial = 1 + QRandomGenerator::global()->generate64() % 0xFFFFFFFFFull;
+        const SimState state = NewSimState(model, serial, now);
+        if (!taken.insert(state.rom).second)
+            continue;
+        std::string name;
+        for (std::size_t i = state.rom.size(); i-- > 0;) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", state.rom[i]);
+            name += hex;
+        }
+        const std::string file = (std::filesystem::path(folder) / (name + ".json")).string();
+        if (std::filesystem::exists(file, ec))
+            continue;
+        if (const IoResult saved = SaveSimState(file, state); !saved.ok) {
+            PrintError(saved.reason);
+            return kExitCannotWrite;
+        }
+        PrintOut(file + "\n");
+        ++made;
+    }
+    return kExitOk;
 }
 
 } // namespace
@@ -235,6 +291,16 @@ int RunSimNew(const CliContext&, const ParsedArgs& args)
         if (value->empty() || ec != std::errc() || end != value->data() + value->size() || id > 0xFFFFFFFFFull)
             return CommandUsageError("sim-new", "--id must be a hexadecimal number up to FFFFFFFFF, found " + *value);
         serial = id;
+    }
+    if (const auto value = args.Value("--count")) {
+        int count = 0;
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), count);
+        if (ec != std::errc() || end != value->data() + value->size() || count < 1 || count > kSimFolderMaxLoggers)
+            return CommandUsageError("sim-new", "--count must be 1 to " + std::to_string(kSimFolderMaxLoggers)
+                                                    + ", found " + *value);
+        if (args.Has("--id"))
+            return CommandUsageError("sim-new", "--count makes its own ids; leave out --id");
+        return NewSimFolder(args.positional[0], model, count);
     }
     if (const IoResult saved = SaveSimState(args.positional[0], NewSimState(model, serial, UnixNow())); !saved.ok) {
         PrintError(saved.reason);

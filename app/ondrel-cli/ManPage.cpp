@@ -1,6 +1,7 @@
 // The manual page of ondrel-cli, written from the command and option tables
 // so that it says exactly what --help says. The build installs its output.
 #include "CliCommand.h"
+#include "CliLogger.h"
 #include "BuildInfo.h"
 
 #include <string>
@@ -44,8 +45,13 @@ constexpr ExitStatus kExitStatuses[] = {
     {kExitOk, "success"},
     {kExitUnreadableFile, "the input file cannot be read"},
     {kExitUsage, "usage error"},
-    {kExitNoLogger, "no logger could be read"},
+    {kExitRefused, "the data cannot be combined, or a mission set-up was refused"},
+    {kExitNoLogger, "no logger could be read, or the printer cannot take the job"},
     {kExitCannotWrite, "the output file cannot be written"},
+    {kExitWriteFailed, "the logger could not be written (start --all: at least one logger was not started)"},
+    {kExitArchiveFailed, "start: the logger's undownloaded samples could not be saved; it was neither cleared nor "
+                         "started"},
+    {kExitPassWord, "the running mission's password missing or wrong"},
 };
 
 } // namespace

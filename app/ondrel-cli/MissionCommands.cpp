@@ -3,7 +3,10 @@
 // commands only turn options into a request and results into JSON.
 #include "CliLogger.h"
 
+#include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
+#include "histories/MissionArchive.h"
+#include "logger/BatchStart.h"
 #include "logger/MeasureRules.h"
 #include "logger/MissionControl.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -56,17 +59,6 @@ int PassWordRefused()
     return kExitPassWord;
 }
 
-std::vector<std::string> HistoryNames(const TDMHistory& history)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < history.Count(); ++i) {
-        TSokuteiJouken s{};
-        if (history.GetSokuteiJouken(i, s).ok)
-            names.push_back(ReadString(s.MeasID));
-    }
-    return names;
-}
-
 // --high/--low into the request: a value that is not on the model's list is
 // refused with the two nearest allowed values.
 std::optional<std::string> SetAlarm(const ParsedArgs& args, const char* option, const TFormOndrelTmex& m, int unit,
@@ -92,7 +84,16 @@ std::optional<std::string> SetAlarm(const ParsedArgs& args, const char* option, 
     return std::nullopt;
 }
 
-void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouken& s)
+// Null when nothing had to be saved before the start.
+void WriteArchived(JsonWriter& json, const std::string& archived)
+{
+    if (archived.empty())
+        json.Key("Archived").Null();
+    else
+        json.Key("Archived").String(archived);
+}
+
+void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouken& s, const std::string& archived)
 {
     json.Key("ROMStr").String(m.ROMStr());
     json.Key("KataBan").String(m.KataBan());
@@ -108,7 +109,78 @@ void WriteStarted(JsonWriter& json, const TFormOndrelTmex& m, const TSokuteiJouk
     json.Key("TempLowB").Integer(s.TempLowB);
     json.Key("TempLow").Number(s.TempLow);
     json.Key("PasswordSet").Bool(s.PassWord.len != 0);
-    json.Key("Archived").Null();
+    WriteArchived(json, archived);
+}
+
+// The histories a start writes to: the settings history, and the download
+// history with the archive for samples that were never downloaded.
+struct StartStores {
+    StartStores(OndrelEnvironment& env, Log* log)
+        : settings(env.paths(), log), downloads(env.paths(), log),
+          archive(env.paths(), downloads, env.settings().Value(kTempUnit), log)
+    {
+        hooks = ArchiveHooksOf(archive, env.log().ProductVersion());
+    }
+    SettingsHistoryAppend Appender()
+    {
+        return [this](const std::string& rom, const TSokuteiJouken& s) { return settings.PutSokuteiJouken(rom, s); };
+    }
+    TDMHistory settings;
+    TDMDownloadHistory downloads;
+    MissionArchive archive;
+    ArchiveHooks hooks;
+};
+
+// start --all: one entry per logger of the bus; 74 when any was not started.
+int StartOnAll(CliLogger& session, const MeasureRequest& request, const std::optional<std::string>& runningPassWord,
+               int unit)
+{
+    TFormOndrelTmex& m = session.monitor();
+    OndrelEnvironment& env = *session.environment();
+    Log* log = &env.log();
+    StartStores stores(env, log);
+    BatchStartServices services;
+    services.historyNames = [&] { return stores.settings.MeasIDNames(); };
+    services.appendHistory = stores.Appender();
+    services.archive = stores.hooks;
+    bool refused = false;
+    services.prompt = StdinPrompt(runningPassWord, refused);
+    services.log = log;
+    services.tempUnit = unit;
+    const BatchStartReport report = StartMissionOnAll(m, request, services);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("Count").Integer(static_cast<std::int64_t>(report.loggers.size()));
+    json.Key("Started").Integer(report.StartedCount());
+    json.Key("Loggers").BeginArray();
+    for (const BatchLoggerResult& l : report.loggers) {
+        json.BeginObject();
+        json.Key("ROMStr").String(l.romStr);
+        json.Key("Model").String(l.label);
+        json.Key("MeasID").String(l.measId);
+        json.Key("Started").Bool(l.Started());
+        json.Key("Result").Integer(l.result);
+        json.Key("Message").String(l.message);
+        WriteArchived(json, l.archived);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("Report").String(BatchStartReportText(report));
+    json.EndObject();
+    PrintOut(json.Text() + "\n");
+    for (const BatchLoggerResult& l : report.loggers)
+        if (!l.Started())
+            PrintError(l.romStr + ": " + l.message);
+        else if (!l.history.ok)
+            PrintError(l.history.message.empty() ? l.history.reason : l.history.message);
+    const int closed = session.Close();
+    if (report.loggers.empty()) {
+        PrintError(kBatchNoLoggerText);
+        return kExitNoLogger;
+    }
+    if (!report.AllStarted())
+        return kExitWriteFailed;
+    return closed;
 }
 
 } // namespace
@@ -142,8 +214,6 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
             return CommandUsageError("start", "--unit must be 0 (°C) or 1 (°F), found " + *v);
         unitOverride = *v == "1" ? 1 : 0;
     }
-    if (args.Has("--all"))
-        return CommandUsageError("start", "--all needs a bus with several loggers (sim:DIR), which this build lacks");
 
     // The running mission's password first, then the new one.
     std::optional<std::string> runningPassWord;
@@ -153,18 +223,16 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
         const auto pw = ReadSecretLine();
         if (!pw)
             return CommandUsageError("start", "--new-password-stdin: no line on standard input");
-        const QString chars = QString::fromStdString(*pw);
-        bool alnum = !chars.isEmpty() && chars.size() <= kPassWordMaxChars;
-        for (const QChar c : chars)
-            alnum = alnum && c.unicode() < 0x80 && c.isLetterOrNumber();
-        if (!alnum) {
+        if (!PassWordTextValid(*pw)) {
             PrintError("the new password must be 1 to 4 letters or digits");
             return kExitRefused;
         }
         request.passWord = *pw;
     }
 
+    const bool all = args.Has("--all");
     int exitCode = kExitOk;
+    // --all reads each logger itself; the first read gives the model for the alarms.
     const auto session = CliLogger::OpenAndRead(context, true, exitCode);
     if (!session)
         return exitCode;
@@ -176,7 +244,7 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
     // Running the command on a running logger answers the window's question;
     // its password is still required.
     bool refused = false;
-    if (!PassWordCheck(m, ReadString(m.SokuteiJouken().PassWord), StdinPrompt(runningPassWord, refused)))
+    if (!all && !PassWordCheck(m, ReadString(m.SokuteiJouken().PassWord), StdinPrompt(runningPassWord, refused)))
         return PassWordRefused();
 
     const TDateTime now = Now();
@@ -194,35 +262,28 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
         }
     }
 
-    TDMHistory history(env.paths(), log);
-    request.name = NewMeasID(request.name, HistoryNames(history));
-    MeasureLogger logger;
-    logger.panelID = logger.romStr = m.ROMStr();
-    logger.ruisekiCnt = m.RuisekiCnt();
-    logger.lastMaxTemp = m.LastMaxTemp();
-    logger.lastMinTemp = m.LastMinTemp();
-    logger.tempZero = m.TempZero();
-    logger.lastMaxB = m.LastMaxTempB();
-    logger.lastMinB = m.LastMinTempB();
-    if (const auto refusal = CheckMeasureRequest(request, logger, now)) {
+    if (all)
+        return StartOnAll(*session, request, runningPassWord, unit);
+
+    StartStores stores(env, log);
+    request.name = NewMeasID(request.name, stores.settings.MeasIDNames());
+    if (const auto refusal = CheckMeasureRequest(request, MeasureLoggerOf(m), now)) {
         PrintError(refusal->message);
         return kExitRefused;
     }
 
     const TSokuteiJouken conditions = MakeConditions(request, m.RuisekiCnt());
-    const StartOutcome out = StartMissionWithHistory(
-        m, conditions,
-        [&](const std::string& rom, const TSokuteiJouken& s) { return history.PutSokuteiJouken(rom, s); }, log);
+    const StartOutcome out = StartMissionWithHistory(m, conditions, stores.Appender(), log, stores.hooks);
     if (!out.Started()) {
-        PrintError(kStartFailedText);
+        PrintError(out.FailureText());
         session->Close();
-        return kExitWriteFailed;
+        return out.result == kResultArchiveFailed ? kExitArchiveFailed : kExitWriteFailed;
     }
     if (!out.history.ok)
         PrintError(out.history.message.empty() ? out.history.reason : out.history.message);
     JsonWriter json;
     json.BeginObject();
-    WriteStarted(json, m, conditions);
+    WriteStarted(json, m, conditions, out.archived);
     json.EndObject();
     PrintOut(json.Text() + "\n");
     const int closed = session->Close();

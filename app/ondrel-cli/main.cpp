@@ -15,8 +15,9 @@ namespace ondrel::cli {
 namespace {
 
 constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
-constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
-constexpr OptionSpec kSimServeOptions[] = {{"--port", "sim:FILE"}, {"--seconds", "N"}};
+constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}, {"--count", "N"}};
+constexpr OptionSpec kSimServeOptions[] = {{"--port", "sim:FILE|DIR"}, {"--seconds", "N"}};
+constexpr OptionSpec kDoctorOptions[] = {{"--port", "PORT"}, {"--json", ""}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
 constexpr OptionSpec kExportOptions[] = {{"-o", "OUT"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kCombineOptions[] = {
@@ -41,12 +42,18 @@ constexpr CliCommand kCommands[] = {
     {"view", "FILE [--unit 0|1] [--date-order 0|1|2]", 1, 1, kViewOptions,
      "print the data window's view of a measurement file as JSON", RunView},
     {"status", "", 0, 0, {}, "read the logger once and print what the program knows of it as JSON", RunStatus},
-    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1, 1, kSimNewOptions,
-     "write a fresh simulated logger (memory cleared, clock running)", RunSimNew},
-    {"sim-serve", "--port sim:FILE [--seconds N]", 0, 0, kSimServeOptions,
+    {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX] | DIR --count N [--model ...]", 1, 1, kSimNewOptions,
+     "write a fresh simulated logger (memory cleared, clock running); with --count, N of them with distinct "
+     "ROMs into folder DIR (one bus for --port sim:DIR), printing each file written",
+     RunSimNew},
+    {"sim-serve", "--port sim:FILE|DIR [--seconds N]", 0, 0, kSimServeOptions,
      "serve the simulated logger behind an emulated DS2480B serial adapter on a pseudo-terminal: prints the "
      "terminal's path, serves until SIGINT/SIGTERM or N seconds, then saves the logger",
      RunSimServe},
+    {"doctor", "[--port PORT] [--json]", 0, 0, kDoctorOptions,
+     "check the USB and serial adapters, the access rights and the port (the settings' or PORT): a cause and a fix "
+     "for every problem; exit 0 when all is well, 69 when there is a problem",
+     RunDoctor},
     {"download", "[--stop] -o FILE.thm", 0, 0, kDownloadOptions,
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",
@@ -61,10 +68,11 @@ constexpr CliCommand kCommands[] = {
      kCombineOptions, "combine 2 to 20 measurement files on one time axis and chart in a workbook", RunCombine},
     {"start",
      "--name TEXT [--memo1 TEXT] [--memo2 TEXT] (--at \"YYYY-MM-DD HH:MM\" | --in MINUTES) [--interval 1..255] "
-     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin]",
+     "[--rollover] [--high TEMP] [--low TEMP] [--unit 0|1] [--new-password-stdin] [--password-stdin] [--all]",
      0, 0, kStartOptions,
-     "start a mission on the logger (clears it); passwords come from standard input, the running "
-     "mission's first",
+     "start a mission on the logger (clears it; samples never downloaded are first saved under archive/<ROM>/ "
+     "of the data folder and named in \"Archived\"); passwords come from standard input, the running "
+     "mission's first; --all: the same mission and start minute on every logger of the bus, one JSON entry each",
      RunStart},
     {"stop", "[--password-stdin]", 0, 0, kPassWordOptions, "stop the logger's mission", RunStop},
     {"halt-clock", "[--password-stdin]", 0, 0, kPassWordOptions, "halt the logger's clock", RunHaltClock},
@@ -81,7 +89,9 @@ constexpr CliCommand kCommands[] = {
 
 constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
-    {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
+    {{"--port", "PORT"},
+     "the logger's port: sim:FILE (a simulated logger), sim:DIR (every simulated logger of folder DIR on one "
+     "bus), usb or serial:DEVICE (default: the settings' port)"},
     {{"--trace", ""}, "every byte sent and received on the 1-Wire link, in hex, to standard error"},
 };
 
@@ -103,7 +113,8 @@ std::string Usage()
     text += "\nExit status: 0 success, 2 the input file cannot be read, 64 usage error,\n"
             "65 the data cannot be combined or a mission set-up refused, 69 no logger could be read or the\n"
             "printer cannot take the job, 73 the output file cannot be written, 74 the logger could not be\n"
-            "written, 77 the mission's password missing or wrong.\n";
+            "written (start --all: at least one logger was not started), 75 start: the logger's undownloaded\n"
+            "samples could not be saved, so it was left as it was, 77 the mission's password missing or wrong.\n";
     return text;
 }
 
@@ -124,11 +135,13 @@ void PrintOut(const std::string& text)
 
 void PrintError(const std::string& text)
 {
+    // The messages break their lines with CR (message boxes) or CR LF; a
+    // lone CR would send a terminal back over the line it ends.
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
-        line += text[i];
+        line += text[i] == '\r' ? '\n' : text[i];
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);

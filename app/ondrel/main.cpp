@@ -1,9 +1,12 @@
 // The Ondrel desktop application.
 //
-// ondrel [--simulate[=FILE]] [FILE]
+// ondrel [--simulate[=FILE|=DIR]] [FILE]
+//
+// --simulate=DIR: every simulated logger of folder DIR on one bus.
 //
 // A start while another instance runs for the same user and data folder
 // hands FILE (when it is the only argument) to that instance and ends.
+#include "histories/MissionArchive.h"
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
 #include "logger/OndrelTmexMonitor.h"
@@ -11,6 +14,7 @@
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
 #include "shell/ui/LoggerSessionBinding.h"
+#include "shell/ui/MeasureBinding.h"
 #include "shell/ui/MissionBinding.h"
 #include "shell/Environment.h"
 #include "shell/MessageService.h"
@@ -50,7 +54,8 @@ std::vector<std::string> fileArguments(int argc, char** argv)
     return files;
 }
 
-// --simulate: the default state file (empty); --simulate=FILE: FILE.
+// --simulate: the default state file (empty); --simulate=FILE: FILE (or a
+// folder of them).
 std::optional<std::string> simulateOption(int argc, char** argv)
 {
     std::optional<std::string> file;
@@ -159,6 +164,7 @@ int main(int argc, char** argv)
     services.log = &env->log();
     services.messages = &messages;
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    services.loggerPort = loggerOptions.portText;
     ui::TMainForm w(services, files.size() == 1 ? files[0] : std::string());
     messages.SetParent(&w);
     ui::LoggerSessionBinding loggerBinding(w, formOndrelTmex);
@@ -167,6 +173,9 @@ int main(int argc, char** argv)
     ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
     ui::DataDownloadBinding dataDownload(w, formOndrelTmex, downloadHistory);
     ui::MissionBinding missionBinding(w, formOndrelTmex, dataDownload);
+    ui::MeasureBinding measureBinding(w, formOndrelTmex, settingsHistory, historyWindows);
+    MissionArchive missionArchive(env->paths(), downloadHistory, env->settings().Value(kTempUnit), &env->log());
+    measureBinding.SetLogArchive(ArchiveHooksOf(missionArchive, env->log().ProductVersion()));
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });

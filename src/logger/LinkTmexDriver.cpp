@@ -30,6 +30,7 @@ TmexSession LinkTmexDriver::TMExtendedStartSession(std::int16_t, std::int16_t, v
     if (nextHandle_ <= 0)
         nextHandle_ = 1;
     runOpen_ = false;
+    overdriveFailed_ = false;
     return open_;
 }
 
@@ -37,6 +38,7 @@ TmexResult LinkTmexDriver::TMSetup(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const LinkStatus s = link_.reset();
     return s == LinkStatus::AdapterError ? kTmexAdapterError : kResultSuccess;
 }
@@ -53,6 +55,7 @@ TmexResult LinkTmexDriver::TMNext(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const LinkStatus s = link_.searchNext(state.search);
     if (s == LinkStatus::Ok) {
         state.current = state.search.rom;
@@ -88,6 +91,7 @@ TmexResult LinkTmexDriver::TMEndSession(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     open_ = 0;
     runOpen_ = false;
     sessionEnded();
@@ -111,6 +115,15 @@ TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuff
     if (continueRun) {
         s = link_.readPageNext(data);
     } else {
+        s = selectForRead(state.current);
+        if (s == LinkStatus::Ok)
+            s = link_.readPageStart(page, data);
+    }
+    if (s != LinkStatus::Ok && link_.speed() == BusSpeed::Overdrive) {
+        // Overdrive let this page down: the page again, and the rest of the
+        // session, at standard speed (whose reset also brings the device back).
+        overdriveFailed_ = true;
+        standardSpeed();
         s = link_.matchRom(state.current);
         if (s == LinkStatus::Ok)
             s = link_.readPageStart(page, data);
@@ -125,10 +138,30 @@ TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuff
     return static_cast<TmexResult>(data.size());
 }
 
+LinkStatus LinkTmexDriver::selectForRead(const RomCode& rom)
+{
+    if (!overdriveAllowed_ || overdriveFailed_ || adapterRefusesOverdrive_) {
+        standardSpeed();
+        return link_.matchRom(rom);
+    }
+    // Still in overdrive with this device since the last page: a reset at
+    // overdrive and Match ROM reach it.
+    if (link_.speed() == BusSpeed::Overdrive && overdriveRom_ == rom)
+        return link_.matchRom(rom);
+    // Ask the adapter before the device is told to change speed.
+    if (!link_.setSpeed(BusSpeed::Overdrive)) {
+        adapterRefusesOverdrive_ = true;
+        return link_.matchRom(rom);
+    }
+    overdriveRom_ = rom;
+    return link_.overdriveMatchRom(rom);
+}
+
 TmexResult LinkTmexDriver::TMStrongAccess(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (!state.haveCurrent)
         return kResultNoDevice;
     return LinkResult(link_.verifyRom(state.current));
@@ -138,6 +171,7 @@ TmexResult LinkTmexDriver::TMAccess(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (!state.haveCurrent)
         return kResultNoDevice;
     return LinkResult(link_.matchRom(state.current));
@@ -147,6 +181,7 @@ TmexResult LinkTmexDriver::TMBlockStream(TmexSession session, std::uint8_t* buff
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (length < 0 || (buffer == nullptr && length > 0))
         return kTmexBadArgument;
     const int moved = link_.block(std::span<std::uint8_t>(buffer, static_cast<std::size_t>(length)));
@@ -157,6 +192,7 @@ TmexResult LinkTmexDriver::TMTouchByte(TmexSession session, std::int16_t byte)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const int got = link_.touchByte(static_cast<std::uint8_t>(byte & 0xFF));
     return got < 0 ? kTmexAdapterError : static_cast<TmexResult>(got);
 }
@@ -170,6 +206,7 @@ TmexResult LinkTmexDriver::TMTouchReset(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     return LinkResult(link_.reset());
 }
 

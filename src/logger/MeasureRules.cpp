@@ -4,15 +4,20 @@
 #include "logger/LoggerModels.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "shell/NumberFormat.h"
 #include "shell/Settings.h"
 
 #include <QString>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace ondrel {
 
 namespace {
+
+constexpr double kMaxTemperatureText = 1000.0;
 
 double Round1(double v)
 {
@@ -59,33 +64,36 @@ std::string TrimText(const std::string& text)
 
 std::string NewMeasID(const std::string& name, const std::vector<std::string>& historyNames)
 {
-    std::string s = TrimText(name);
+    // The name is cut to its length first and every candidate keeps within
+    // it, so the cut can never bring back a name that is taken.
+    std::string s = TrimText(CutChars(TrimText(name), kMeasIdMaxChars));
     const auto taken = [&](const std::string& candidate) {
         for (const std::string& h : historyNames)
             if (TrimText(h) == candidate)
                 return true;
         return false;
     };
-    // Each round raises the number or appends one, so the loop ends after at
-    // most one round per history entry.
+    // Each round gives a name not tried before (the number rises, or a
+    // number is appended), so one more round than there are entries finds a
+    // free one.
     for (std::size_t round = 0; round <= historyNames.size() && taken(s); ++round) {
-        bool raised = false;
+        std::string base = s;
+        std::string suffix = "(2)";
         if (!s.empty() && s.back() == ')') {
             for (std::size_t i = s.size() - 1; i-- > 0;) {
                 if (s[i] != '(')
                     continue;
                 const auto n = IntegerOf(s.substr(i + 1, s.size() - 1 - (i + 1)));
                 if (n) {
-                    s = s.substr(0, i) + "(" + std::to_string(*n + 1) + ")";
-                    raised = true;
+                    base = s.substr(0, i);
+                    suffix = "(" + std::to_string(*n + 1) + ")";
                     break;
                 }
             }
         }
-        if (!raised)
-            s += "(2)";
+        s = CutChars(base, kMeasIdMaxChars - static_cast<int>(suffix.size())) + suffix;
     }
-    return CutChars(s, kMeasIdMaxChars);
+    return s;
 }
 
 bool LoggerLooksSound(std::int32_t ruisekiCnt, double lastMaxTemp, double lastMinTemp, double tempZero,
@@ -137,6 +145,16 @@ std::optional<MeasureRefusal> CheckMeasureRequest(const MeasureRequest& r, const
     if (!LoggerLooksSound(logger.ruisekiCnt, logger.lastMaxTemp, logger.lastMinTemp, logger.tempZero, logger.lastMaxB,
                           logger.lastMinB))
         return MeasureRefusal{kRefuseUnsoundText, MeasureField::None};
+    if (auto refusal = CheckRequestFields(r, now))
+        return refusal;
+    if (logger.panelID != logger.romStr)
+        return MeasureRefusal{"サーモクロン(" + logger.panelID + ")ではありません。\r確認してください。",
+                              MeasureField::None};
+    return std::nullopt;
+}
+
+std::optional<MeasureRefusal> CheckRequestFields(const MeasureRequest& r, TDateTime now)
+{
     if (TrimText(r.name).empty())
         return MeasureRefusal{kRefuseNoNameText, MeasureField::Name};
     if (r.highSet && r.lowSet && r.lowB > r.highB)
@@ -149,9 +167,6 @@ std::optional<MeasureRefusal> CheckMeasureRequest(const MeasureRequest& r, const
         delay -= 1;
     if (delay > kMaxStartDelayMinutes)
         return MeasureRefusal{kRefuseTooLateText, MeasureField::Date};
-    if (logger.panelID != logger.romStr)
-        return MeasureRefusal{"サーモクロン(" + logger.panelID + ")ではありません。\r確認してください。",
-                              MeasureField::None};
     return std::nullopt;
 }
 
@@ -177,33 +192,30 @@ std::optional<TDateTime> ParseStartMinute(std::string_view text)
 
 std::optional<double> ParseTemperature(std::string_view text)
 {
+    // The syntax is checked here; the digits are converted exactly (summing
+    // tenths and hundredths by hand would land beside the 0.1 list values).
     std::size_t i = 0;
-    bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
+        ++i;
+    const std::string_view number = text.substr(i);
+    bool point = false, digits = false;
+    for (const char c : number) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= '0' && c <= '9')
             digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-            if (value > 1000)
-                return std::nullopt;
-        } else {
+        else
             return std::nullopt;
-        }
     }
     if (!digits)
         return std::nullopt;
-    return negative ? -value : value;
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    if (ec != std::errc() || end != number.data() + number.size() || value > kMaxTemperatureText)
+        return std::nullopt;
+    // No "-0": a zero is a zero whichever sign it was typed with.
+    return text[0] == '-' && value != 0 ? -value : value;
 }
 
 TSokuteiJouken MakeConditions(const MeasureRequest& r, std::int32_t ruisekiCnt)
@@ -225,6 +237,99 @@ TSokuteiJouken MakeConditions(const MeasureRequest& r, std::int32_t ruisekiCnt)
     s.TempLow = r.low;
     StoreString(s.PassWord, r.passWord);
     return s;
+}
+
+bool PassWordTextValid(const std::string& passWord)
+{
+    const QString chars = QString::fromStdString(passWord);
+    if (chars.isEmpty() || chars.size() > kPassWordMaxChars)
+        return false;
+    for (const QChar c : chars)
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+std::string TempRangeText(const std::string& kataBan, int rangeLow, int rangeHigh, int tempUnit)
+{
+    double low = rangeLow, high = rangeHigh;
+    if (kataBan == "DS1921G-F50") {
+        low = -40;
+        high = 80;
+    }
+    if (low == 0 && high == 0)
+        return {};
+    const auto end = [tempUnit](double celsius) {
+        std::string t = FloatToStr(DisplayTemp(celsius, tempUnit));
+        if (t.empty() || t[0] != '-')
+            t = "+" + t;
+        return t + UnitText(tempUnit);
+    };
+    return end(low) + " ～ " + end(high);
+}
+
+std::string TempResolutionText(double tempResolution, int tempUnit)
+{
+    return FormatFloat("0.0", Round1(tempResolution * TempDiffFactor(tempUnit))) + UnitText(tempUnit);
+}
+
+CounterColour RuisekiCounterColour(std::int32_t ruisekiCnt, int blinkCount)
+{
+    if (ruisekiCnt < 500000)
+        return CounterColour::WindowText;
+    if (ruisekiCnt < 700000)
+        return CounterColour::Blue;
+    return blinkCount % 2 != 0 ? CounterColour::Red : CounterColour::WindowText;
+}
+
+std::string CountText(std::int32_t n)
+{
+    return FormatN(0, n) + "回";
+}
+
+std::string RecordablePeriodText(int interval, int memoryCnt)
+{
+    return FormatFixed(1, static_cast<double>(interval) * memoryCnt / kMinutesPerDay) + " 日間";
+}
+
+std::string RollOverNoteText(int memoryCnt)
+{
+    return "(計測終了直前の " + FormatN(0, memoryCnt) + " データを回収)";
+}
+
+bool LifeAlertDue(TDateTime firstDate, TDateTime now)
+{
+    if (firstDate <= 0)
+        return false;
+    // Five years on, the day kept where the month has it (29 February → 28).
+    DateTimeFields f = DecodeDateTime(firstDate);
+    f.Year += 5;
+    f.Day = std::min(f.Day, DaysInMonth(f.Year, f.Month));
+    const std::optional<TDateTime> due = TryEncodeDateTime(f);
+    return due && now > *due;
+}
+
+TDateTime RunningMissionStart(TDateTime realTime, int delay, std::int32_t missionCnt, TDateTime missionTime)
+{
+    return missionCnt < 1 ? realTime + (delay + 1) * kOneMinute : missionTime;
+}
+
+int HighListEntry(const std::array<double, 256>& list, double previous)
+{
+    // The list falls from entry 0: the last entry still at or above wins.
+    int pick = 0;
+    for (int k = 0; k < 256; ++k)
+        if (list[static_cast<std::size_t>(k)] >= Round1(previous) - 1e-9)
+            pick = k;
+    return pick;
+}
+
+int LowListEntry(const std::array<double, 256>& list, double previous)
+{
+    for (int k = 0; k < 256; ++k)
+        if (list[static_cast<std::size_t>(k)] <= Round1(previous) + 1e-9)
+            return k;
+    return 255;
 }
 
 } // namespace ondrel

@@ -234,13 +234,20 @@ void TFormOndrelTmex::TMEXThreadResume()
 {
     // The USB driver check only applies to a system this program does not run on.
     HasUsb = true;
-    if (TMEXThread)
+    if (TMEXThread) {
+        TMEXThread->SetTargetRom(FTargetRom);
         TMEXThread->Resume();
+    }
 }
 
 EnvironmentValues TFormOndrelTmex::IniGet() const
 {
     return FSettings ? FSettings->Values() : EnvironmentValues{};
+}
+
+bool TFormOndrelTmex::OverdriveSelect() const
+{
+    return FSettings ? FSettings->OverdriveSelect() : true;
 }
 
 void TFormOndrelTmex::SetPBPosition(int percent)
@@ -268,6 +275,18 @@ void TFormOndrelTmex::MSGTMexThread(const TmexMessage& m)
     case kMsgFirstDate: SetFirstDateInf(m.data); break;
     case kMsgLastMaxMin: SetLastMaxMinInf(m.data); break;
     case kMsgAnotherDevice: FAnotherDevice = m.value == 1; break;
+    case kMsgLoggerList:
+        FLoggerList.clear();
+        for (std::size_t at = 0; at + 8 <= m.size; at += 8) {
+            std::string rom;
+            for (std::size_t i = 8; i-- > 0;) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02X", m.data[at + i]);
+                rom += hex;
+            }
+            FLoggerList.push_back(rom);
+        }
+        break;
     default: break;
     }
 }
@@ -455,6 +474,41 @@ TmexResult TFormOndrelTmex::GetThermochronInformation(bool all)
         return kResultNoDevice;
     RunCommand(all ? kCmdFullRead : kCmdPoll, {});
     return FROMStr.empty() ? kResultNoDevice : kResultSuccess;
+}
+
+std::vector<std::string> TFormOndrelTmex::ListLoggers()
+{
+    FLoggerList.clear();
+    RunCommand(kCmdListLoggers, {});
+    return FLoggerList;
+}
+
+bool TFormOndrelTmex::SelectLogger(const std::string& romStr)
+{
+    if (romStr.empty()) {
+        FTargetRom.reset();
+        return true;
+    }
+    // ROMStr shows the ROM's bytes last first (CRC-8 leading, family last).
+    if (romStr.size() != 16)
+        return false;
+    RomCode rom{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const char c = romStr[2 * i + k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            v = v * 16 + static_cast<unsigned>(digit);
+        }
+        rom[7 - i] = static_cast<std::uint8_t>(v);
+    }
+    FTargetRom = rom;
+    return true;
 }
 
 TmexResult TFormOndrelTmex::StartMission(const TSokuteiJouken& conditions)

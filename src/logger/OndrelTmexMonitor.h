@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,13 @@ public:
     TmexResult WriteMaxMin(TLastMaxMin values);
     // Command 5: the log and the information pages into DownloadBuffer().
     TmexResult DownloadLog();
+    // The ROMStr of every DS1921 answering on the bus, in search order (empty
+    // when none or the bus cannot be reached).
+    std::vector<std::string> ListLoggers();
+    // Later commands and polls address this logger (its ROMStr) when several
+    // share the bus; empty: the first the search finds, as with one reader.
+    // False for a text that is no ROMStr.
+    bool SelectLogger(const std::string& romStr);
     void SetPassWordCheck(std::function<bool(const std::string& passWord)> check) { FPassWordCheck = std::move(check); }
 
     void WaitThread();
@@ -147,6 +155,7 @@ private:
     void SetHostCmdMode(std::int16_t mode) override;
     void SetHostReturn(std::int16_t result) override { FReturn = result; }
     EnvironmentValues IniGet() const override;
+    bool OverdriveSelect() const override;
     void SetPBPosition(int percent) override;
     void MSGTMexThread(const TmexMessage& message) override;
 
@@ -215,6 +224,8 @@ private:
     TmexInfoBuffer FDownloadBuffer{};
     PanelStateInfo FPanelState;
     std::function<bool(const std::string&)> FPassWordCheck;
+    std::optional<RomCode> FTargetRom;
+    std::vector<std::string> FLoggerList;
 
     // The worker's synchronized calls, waiting to run on this thread.
     struct SyncRequest {

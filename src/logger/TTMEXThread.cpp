@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace ondrel {
 
@@ -152,6 +153,7 @@ void TTMEXThread::RunCommand()
     case kCmdDownload: FReturn = Download(); break;
     case kCmdWriteMaxMin: FReturn = WriteMemory(11); break;
     case kCmdHaltTime: FReturn = WriteMemory(12); break;
+    case kCmdListLoggers: FReturn = ListLoggers(); break;
     default: FReturn = kResultNoDevice; break;
     }
 }
@@ -177,7 +179,11 @@ void TTMEXThread::Pause(int milliseconds)
 
 void TTMEXThread::SelectPort()
 {
-    host_.Synchronize([this] { FiniDat = host_.IniGet(); });
+    host_.Synchronize([this] {
+        FiniDat = host_.IniGet();
+        overdrive_ = host_.OverdriveSelect();
+    });
+    driver_->SetOverdrive(overdrive_);
     const int port = FiniDat[kCommPort];
     if (port == 0) {
         FPortType = kPortTypeUsb;
@@ -200,7 +206,7 @@ TmexResult TTMEXThread::GetThermochronInformation(int startPage, std::uint8_t* b
         result = static_cast<TmexResult>(session);
     } else {
         d.TMSetup(session);
-        if (d.TMFamilySearchSetup(session, FStateBuf, kFamilyCode) == 1 && d.TMNext(session, FStateBuf) == 1) {
+        if (FindLogger(session)) {
             result = kResultNoDs1921;
             FROM[0] = 0;
             d.TMRom(session, FStateBuf, FROM);
@@ -245,6 +251,39 @@ TmexResult TTMEXThread::GetThermochronInformation(int startPage, std::uint8_t* b
     Send(kMsgRom, rom.data(), rom.size());
     Send(kMsgAnotherDevice, nullptr, 0, another ? 1 : 0);
     return result;
+}
+
+bool TTMEXThread::FindLogger(TmexSession session)
+{
+    TmexDriver& d = *driver_;
+    if (!FTargetRom)
+        return d.TMFamilySearchSetup(session, FStateBuf, kFamilyCode) == 1 && d.TMNext(session, FStateBuf) == 1;
+    TmexRom rom{};
+    for (std::size_t i = 0; i < 8; ++i)
+        rom[i] = (*FTargetRom)[i];
+    // Only a device that really answers along its whole ROM counts as there.
+    return d.TMRom(session, FStateBuf, rom) == 1 && d.TMStrongAccess(session, FStateBuf) == 1;
+}
+
+TmexResult TTMEXThread::ListLoggers()
+{
+    SelectPort();
+    TmexDriver& d = *driver_;
+    const TmexSession session = d.TMExtendedStartSession(FPortNum, FPortType, nullptr);
+    if (session < 1)
+        return static_cast<TmexResult>(session);
+    d.TMSetup(session);
+    std::vector<std::uint8_t> roms;
+    TmexStateBuffer search;
+    d.TMFamilySearchSetup(session, search, kFamilyCode);
+    // The family search goes on past the loggers; at most a bus-full of devices.
+    for (int found = 0; found < 256 && d.TMNext(session, search) == 1; ++found) {
+        if ((search.current[0] & 0x7F) == kFamilyCode)
+            roms.insert(roms.end(), search.current.begin(), search.current.end());
+    }
+    d.TMEndSession(session);
+    Send(kMsgLoggerList, roms.data(), roms.size());
+    return roms.empty() ? kResultNoDevice : kResultSuccess;
 }
 
 TmexResult TTMEXThread::ReadPages(int firstPage, int lastPage, std::uint8_t* buffer)

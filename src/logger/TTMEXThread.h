@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ondrel {
@@ -39,6 +40,7 @@ enum TmexMessageCode : int {
     kMsgProgramDate = 10,
     kMsgFirstDate = 11,
     kMsgLastMaxMin = 12,
+    kMsgLoggerList = 13, // every DS1921 on the bus: 8 ROM bytes each, family first
     kMsgAnotherDevice = 50,
 };
 
@@ -51,6 +53,7 @@ enum TmexCommand : std::int16_t {
     kCmdDownload = 5,
     kCmdWriteMaxMin = 6,
     kCmdHaltTime = 7,
+    kCmdListLoggers = 8,
 };
 
 inline constexpr std::size_t kInfoBufferSize = kDownloadBufferSize;
@@ -82,6 +85,8 @@ public:
     virtual void SetHostCmdMode(std::int16_t mode) = 0;
     virtual void SetHostReturn(std::int16_t result) = 0;
     virtual EnvironmentValues IniGet() const = 0;
+    // Whether the logger may be read in overdrive (the settings' switch).
+    virtual bool OverdriveSelect() const { return true; }
     virtual void SetPBPosition(int percent) = 0;
     virtual void MSGTMexThread(const TmexMessage& message) = 0;
 };
@@ -121,6 +126,9 @@ public:
     void SetRuisekiCnt(std::int32_t n) { FRuisekiCnt = n; }
     void SetFirstDate(TDateTime t) { FFirstDate = t; }
     void SetLastMaxMin(TLastMaxMin v) { FLastMaxMin = v; }
+    // The logger the commands address when several share the bus; none: the
+    // first DS1921 the family search finds.
+    void SetTargetRom(const std::optional<RomCode>& rom) { FTargetRom = rom; }
     void SetClockHaltControl(bool rollOver, bool tempLowSet, bool tempHighSet)
     {
         FRollOver = rollOver;
@@ -138,6 +146,10 @@ private:
 
     void SelectPort();
     TmexResult GetThermochronInformation(int startPage, std::uint8_t* buffer);
+    // The family search, or the target ROM when one is set: 1 when a device
+    // was found and made current.
+    bool FindLogger(TmexSession session);
+    TmexResult ListLoggers();
     TmexResult ReadPages(int firstPage, int lastPage, std::uint8_t* buffer);
     TmexResult BlockTransfer(std::uint8_t* buffer, int n);
     TmexResult WriteScratchpad(TmexSession session, int address, const std::uint8_t* data, int n);
@@ -160,6 +172,7 @@ private:
     TmexSession session_ = 0; // the session of the running transfer
 
     EnvironmentValues FiniDat{};
+    bool overdrive_ = true;
     std::int16_t FPortNum = 1;
     std::int16_t FPortType = kPortTypeUsb;
     std::intptr_t FDLLHandle = 0;
@@ -174,6 +187,7 @@ private:
     std::int32_t FRuisekiCnt = 0;
     TDateTime FFirstDate = 0;
     TLastMaxMin FLastMaxMin{};
+    std::optional<RomCode> FTargetRom;
     bool FRollOver = false, FTempLowSet = false, FTempHighSet = false;
     TmexInfoBuffer FBuffer{};
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -108,11 +111,91 @@ TEST_F(MissionCliTest, StartStatusSamplesStopRoundTrip)
     EXPECT_EQ(stop.err.indexOf("61 62 31 32"), -1); // the password never reaches the trace
     EXPECT_FALSE(Status()["Running"].toBool());
 
-    // A second start with the same name gets the next free one.
+    // A second start with the same name gets the next free one; the stopped
+    // mission's samples were never downloaded, so they are saved first.
     const CliRun again = OnLogger({"start", "--name", "Room", "--in", "5"});
     ASSERT_EQ(again.exitCode, 0) << again.StdErr();
     EXPECT_EQ(again.Object()["MeasID"].toString(), "Room(2)");
     EXPECT_FALSE(again.Object()["PasswordSet"].toBool());
+    const QString archived = again.Object()["Archived"].toString();
+    EXPECT_TRUE(archived.contains("/Zantri/Ondrel/archive/")) << archived.toStdString();
+    const CliRun info = Run({"info", archived});
+    ASSERT_EQ(info.exitCode, 0) << info.StdErr();
+    EXPECT_EQ(info.Object()["MeasID"].toString(), "Room");
+    EXPECT_GE(info.Object()["RealMissionCnt"].toInt(), 5);
+    EXPECT_EQ(Run({"history", "downloads"}).json.array().size(), 1);
+}
+
+TEST_F(MissionCliTest, AStartWhoseOldSamplesCannotBeSavedIs75AndClearsNothing)
+{
+    ASSERT_EQ(OnLogger({"start", "--name", "Old", "--in", "3", "--interval", "1"}).exitCode, 0);
+    PassTime(600);
+    const int logged = Status()["MissionCnt"].toInt();
+    ASSERT_GE(logged, 5);
+    // The archive folder's place is taken by a file.
+    QFile blocker(dir_.filePath("home/Zantri/Ondrel/archive"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const CliRun run = OnLogger({"start", "--name", "New", "--in", "5"});
+    EXPECT_EQ(run.exitCode, 75) << run.StdErr();
+    EXPECT_NE(run.err.indexOf("未回収のデータを保存できなかったため"), -1) << run.StdErr();
+    const QJsonObject st = Status();
+    EXPECT_TRUE(st["Running"].toBool());
+    EXPECT_GE(st["MissionCnt"].toInt(), logged);
+    EXPECT_EQ(st["SokuteiJouken"].toObject()["MeasID"].toString(), "Old");
+    EXPECT_EQ(Run({"history", "settings"}).json.array().size(), 1); // only the first start
+}
+
+TEST_F(MissionCliTest, StartOnEveryLoggerOfAFolder)
+{
+    const QString folder = dir_.filePath("bus");
+    const CliRun made = Run({"sim-new", folder, "--count", "5"});
+    ASSERT_EQ(made.exitCode, 0) << made.StdErr();
+    EXPECT_EQ(made.out.count('\n'), 5);
+    EXPECT_EQ(QDir(folder).entryList({"*.json"}).size(), 5);
+
+    // One of them runs a mission with a password nobody gives.
+    const QString locked = QDir(folder).entryList({"*.json"}).front();
+    const CliRun lockedStart = Run({"--port", "sim:" + QDir(folder).filePath(locked), "start", "--name", "Locked",
+                                    "--in", "5", "--new-password-stdin"},
+                                   "pw1\n");
+    ASSERT_EQ(lockedStart.exitCode, 0) << lockedStart.StdErr();
+
+    const auto startAll = [&] {
+        return Run({"--port", "sim:" + folder, "start", "--all", "--name", "Bay", "--in", "4", "--interval", "2"});
+    };
+    CliRun all = startAll();
+    EXPECT_EQ(all.exitCode, 74) << all.StdErr();
+    QJsonObject out = all.Object();
+    EXPECT_EQ(out["Count"].toInt(), 5);
+    EXPECT_EQ(out["Started"].toInt(), 4);
+    QStringList names;
+    for (const QJsonValue& v : out["Loggers"].toArray()) {
+        const QJsonObject l = v.toObject();
+        if (locked.startsWith(l["ROMStr"].toString())) {
+            EXPECT_FALSE(l["Started"].toBool());
+            EXPECT_EQ(l["Message"].toString(), "値が違います。");
+        } else {
+            EXPECT_TRUE(l["Started"].toBool()) << l["Message"].toString().toStdString();
+            names << l["MeasID"].toString();
+        }
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Bay", "Bay(2)", "Bay(3)", "Bay(4)"}));
+    EXPECT_TRUE(out["Report"].toString().contains("設定完了: 4 / 5 台"));
+
+    // With its password all five start, under names not yet taken.
+    all = Run({"--port", "sim:" + folder, "start", "--all", "--name", "Bay", "--in", "4", "--password-stdin"}, "pw1\n");
+    EXPECT_EQ(all.exitCode, 0) << all.StdErr();
+    EXPECT_EQ(all.Object()["Started"].toInt(), 5);
+    EXPECT_EQ(Run({"history", "settings"}).json.array().size(), 1 + 4 + 5);
+    // Each file holds its own logger, started.
+    for (const QString& name : QDir(folder).entryList({"*.json"})) {
+        const CliRun st = Run({"--port", "sim:" + QDir(folder).filePath(name), "status"});
+        EXPECT_TRUE(st.Object()["Running"].toBool()) << name.toStdString();
+        EXPECT_TRUE(st.Object()["SokuteiJouken"].toObject()["MeasID"].toString().startsWith("Bay"));
+    }
 }
 
 TEST_F(MissionCliTest, RefusalsCarryTheWindowsMessages)

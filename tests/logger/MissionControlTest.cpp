@@ -49,12 +49,23 @@ void ReadAll(MonitorRig& rig)
     ASSERT_EQ(rig.m().GetThermochronInformation(true), kResultSuccess);
 }
 
+// The bytes a whole start moves, to place faults across its steps.
+std::uint64_t BytesOfAStart()
+{
+    MonitorRig rig;
+    rig.m().GetThermochronInformation(true);
+    const std::uint64_t before = rig.driver->bus().bytesMoved();
+    EXPECT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
+    return rig.driver->bus().bytesMoved() - before;
+}
+
 TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
 {
     MonitorRig rig;
     ReadAll(rig);
     HistoryLog history;
-    const StartOutcome out = StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr);
+    const StartOutcome out =
+        StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr, {});
     ASSERT_TRUE(out.Started());
     EXPECT_EQ(history.roms, std::vector<std::string>{rig.m().ROMStr()});
     EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegSampleRate], 1);
@@ -62,22 +73,15 @@ TEST(MissionControl, StartWritesHistoryForTheLoggerOnlyWhenItStarted)
     // A start on the running logger replaces its mission (arming the memory
     // clear ends a mission, as on the chip) and writes its own entry.
     ReadAll(rig);
-    const StartOutcome again = StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr);
+    const StartOutcome again =
+        StartMissionWithHistory(rig.m(), Conditions(rig.now(), ""), history.appender(), nullptr, {});
     EXPECT_TRUE(again.Started());
     EXPECT_EQ(history.roms.size(), 2u);
 }
 
 TEST(MissionControl, StartInterruptedAnywhereFailsAndLeavesNoHistory)
 {
-    // The bytes a whole start moves, to place the removals across its steps.
-    std::uint64_t total = 0;
-    {
-        MonitorRig rig;
-        ReadAll(rig);
-        const std::uint64_t before = rig.driver->bus().bytesMoved();
-        ASSERT_EQ(rig.m().StartMission(Conditions(rig.now(), "pw")), kResultSuccess);
-        total = rig.driver->bus().bytesMoved() - before;
-    }
+    const std::uint64_t total = BytesOfAStart();
     ASSERT_GT(total, 200u);
     for (const double at : {0.02, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 0.99}) {
         MonitorRig rig;
@@ -85,11 +89,47 @@ TEST(MissionControl, StartInterruptedAnywhereFailsAndLeavesNoHistory)
         HistoryLog history;
         rig.driver->bus().removeDeviceAfterBytes(&rig.driver->logger(), static_cast<std::uint64_t>(total * at));
         const StartOutcome out =
-            StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr);
+            StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr, {});
         EXPECT_FALSE(out.Started()) << at;
         EXPECT_NE(out.result, kResultSuccess) << at;
         EXPECT_TRUE(history.roms.empty()) << at;
     }
+}
+
+TEST(MissionControl, AStartIsSuccessOnlyWithEveryPageAsWritten)
+{
+    // A byte flipped on the wire anywhere in the start: seen wrong by the
+    // logger (a refused copy, a wrong address or datum) or read back wrong
+    // by the host. Either the start fails with the window's message and no
+    // entry, or it succeeded and the logger holds exactly what was sent.
+    const std::uint64_t total = BytesOfAStart();
+    int failed = 0;
+    for (const bool seen : {true, false}) {
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            MonitorRig rig;
+            ReadAll(rig);
+            HistoryLog history;
+            const std::uint64_t at = total * (2 * tenth + 1) / 20;
+            if (seen)
+                rig.driver->bus().corruptSeenByteAt(at, 0x04);
+            else
+                rig.driver->bus().corruptByteAt(at, 0x04);
+            const StartOutcome out =
+                StartMissionWithHistory(rig.m(), Conditions(rig.now(), "pw"), history.appender(), nullptr, {});
+            if (out.Started()) {
+                EXPECT_EQ(history.roms.size(), 1u);
+                EXPECT_EQ(rig.bytes(ds1921::kNameAddress, 4), (std::vector<std::uint8_t>{'R', 'o', 'o', 'm'}));
+                EXPECT_EQ(rig.bytes(ds1921::kMemo1Address, 5), (std::vector<std::uint8_t>{'u', 'p', 'p', 'e', 'r'}));
+                EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegHighThreshold], 200);
+                EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegSampleRate], 1);
+            } else {
+                ++failed;
+                EXPECT_TRUE(history.roms.empty()) << seen << " " << at;
+                EXPECT_EQ(out.FailureText(), kStartFailedText);
+            }
+        }
+    }
+    EXPECT_GE(failed, 10); // most flips are caught, not only a few
 }
 
 TEST(MissionControl, PassWordRule)

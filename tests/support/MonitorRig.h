@@ -11,6 +11,7 @@
 #include "shell/DateTime.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,29 @@ struct MonitorRig {
         monitor = HandClockMonitor(state, file, ms, std::move(extras));
     }
 
+    // Several loggers on the one bus.
+    explicit MonitorRig(const std::vector<SimLoggerFile>& loggers, HandClockMonitorExtras extras = {})
+    {
+        extras.driver = &driver;
+        monitor = HandClockMonitor(loggers, ms, std::move(extras));
+    }
+
     TFormOndrelTmex& m() { return *monitor; }
+    // The logger of the bus whose ROMStr this is (null when none).
+    Ds1921Device* device(const std::string& romStr)
+    {
+        for (std::size_t i = 0; i < driver->loggerCount(); ++i) {
+            std::string text;
+            for (std::size_t k = 8; k-- > 0;) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02X", driver->logger(i).rom()[k]);
+                text += hex;
+            }
+            if (text == romStr)
+                return &driver->logger(i);
+        }
+        return nullptr;
+    }
     // Only while the worker is idle (between blocking calls).
     const Ds1921Device::Memory& mem() const { return driver->logger().memory(); }
     std::vector<std::uint8_t> bytes(std::uint16_t address, std::size_t n) const

@@ -9,10 +9,16 @@ namespace ondrel {
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
                                                   HandClockMonitorExtras extras)
 {
+    return HandClockMonitor(std::vector<SimLoggerFile>{{file, state}}, ms, std::move(extras));
+}
+
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const std::vector<SimLoggerFile>& loggers, const HandClock& ms,
+                                                  HandClockMonitorExtras extras)
+{
     OndrelTmexOptions o;
     o.byteTrace = std::move(extras.trace);
-    o.loadDriver = [file, state, ms, driver = extras.driver] {
-        auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
+    o.loadDriver = [loggers, ms, driver = extras.driver] {
+        auto d = std::make_unique<SimTmexDriver>(loggers, [ms] { return ms->load() / 1000; });
         if (driver)
             *driver = d.get();
         return TmexDriverLoad{std::move(d), kResultSuccess, {}};

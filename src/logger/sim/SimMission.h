@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ondrel {
 
@@ -42,6 +43,10 @@ struct HandClockMonitorExtras {
 // empty) whose logger clock, PC clock and worker pauses all run on `ms`. The
 // first poll, started at creation, has run when it returns.
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
+                                                  HandClockMonitorExtras extras = {});
+
+// The same with several loggers on the one bus, each saved to its file.
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const std::vector<SimLoggerFile>& loggers, const HandClock& ms,
                                                   HandClockMonitorExtras extras = {});
 
 // Starts `mission` at Unix time `startUnix` on a fresh logger and saves the
