@@ -150,7 +150,7 @@ TEST_P(BackendSuite, StartMission)
             historyRoms.push_back(rom);
             return IoResult::Success();
         },
-        nullptr);
+        nullptr, {});
     ASSERT_TRUE(out.Started());
     EXPECT_EQ(historyRoms.size(), 1u);
     ASSERT_EQ(s.m().GetThermochronInformation(true), kResultSuccess);
