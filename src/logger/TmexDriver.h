@@ -112,10 +112,12 @@ struct TmexDriverLoad {
 // Chooses the backend by port text:
 //   "sim:FILE"       a simulated DS1921 whose state lives in FILE (saved back
 //                    at the end of every session that changed it)
-//   "usb"            DS2490 USB adapter     } backends not built yet: the
-//   "serial:DEVICE"  DS2480B serial adapter } driver loads, every session
-//                                             start answers -10 (no adapter),
-//                                             and the load message says why
+//   "usb", "usb:N"   the first (N-th) DS2490 USB adapter; the driver loads
+//                    without one, every session start answers -10 until
+//                    one is plugged in, and the load message says why
+//   "serial:DEVICE"  DS2480B serial adapter (backend not built yet: the
+//                    driver loads, every session start answers -10, and
+//                    the load message says why)
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options = {});
 
 } // namespace ondrel
