@@ -9,14 +9,23 @@ namespace ondrel {
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
                                                   HandClockMonitorExtras extras)
 {
+    SimTmexDriver** driver = extras.driver;
+    return HandClockMonitor(
+        [file, state, ms, driver] {
+            auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
+            if (driver)
+                *driver = d.get();
+            return TmexDriverLoad{std::move(d), kResultSuccess, {}};
+        },
+        ms, std::move(extras));
+}
+
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(std::function<TmexDriverLoad()> loadDriver, const HandClock& ms,
+                                                  HandClockMonitorExtras extras)
+{
     OndrelTmexOptions o;
     o.byteTrace = std::move(extras.trace);
-    o.loadDriver = [file, state, ms, driver = extras.driver] {
-        auto d = std::make_unique<SimTmexDriver>(file, state, [ms] { return ms->load() / 1000; });
-        if (driver)
-            *driver = d.get();
-        return TmexDriverLoad{std::move(d), kResultSuccess, {}};
-    };
+    o.loadDriver = std::move(loadDriver);
     o.threadOptions.now = [ms] { return UnixToLocalDateTime(ms->load()); };
     o.threadOptions.sleepMs = [ms](int n) { *ms += n; };
     o.startTimer = false;
