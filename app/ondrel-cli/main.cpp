@@ -76,7 +76,9 @@ constexpr CliCommand kCommands[] = {
 
 constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
-    {{"--port", "PORT"}, "the logger's port: sim:FILE, usb or serial:DEVICE (default: the settings' port)"},
+    {{"--port", "PORT"},
+     "the logger's port: sim:FILE, usb (the first USB adapter), usb:N (the N-th) or serial:DEVICE (default: the "
+     "settings' port)"},
     {{"--trace", ""}, "every byte sent and received on the 1-Wire link, in hex, to standard error"},
 };
 

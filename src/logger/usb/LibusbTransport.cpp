@@ -95,7 +95,9 @@ UsbOpenResult OpenLibusbDs2490(int number)
     UsbOpenResult result;
     libusb_context* context = nullptr;
     if (const int rc = libusb_init(&context); rc != LIBUSB_SUCCESS) {
-        result.reason = Failed("USB not available", rc);
+        // No USB on this machine: no adapter can be there.
+        result.status = UsbStatus::NoDevice;
+        result.reason = Failed("no USB adapter (DS2490) can be reached: USB not available", rc);
         return result;
     }
     libusb_device** list = nullptr;

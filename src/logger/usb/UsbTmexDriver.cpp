@@ -39,7 +39,8 @@ TmexResult UsbTmexDriver::sessionStarting()
     switch (open()) {
     case UsbStatus::Ok: return kResultSuccess;
     case UsbStatus::Busy: return kResultPortBusy; // another program has the adapter
-    case UsbStatus::NoDevice: return kResultNoDevice;
+    case UsbStatus::NoDevice:
+    case UsbStatus::Access: return kResultNoDevice; // the load message tells why
     default: return kTmexAdapterError;
     }
 }
