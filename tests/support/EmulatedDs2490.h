@@ -77,11 +77,14 @@ public:
     }
     // The EP0 FIFO overflowed: requests are lost until a device reset.
     void OverflowEp0() { ep0Full_ = true; }
+    // The adapter's firmware hangs: every transfer times out (until thawed).
+    void Freeze(bool frozen = true) { frozen_ = frozen; }
 
     // --- what the host did ---
     bool plugged() const { return plugged_; }
     std::uint64_t transfers() const { return transfers_; }
     std::uint64_t transfersWhileUnplugged() const { return deadTransfers_; }
+    std::uint64_t transfersWhileFrozen() const { return frozenTransfers_; }
     int opens() const { return opens_; }
     int deviceResets() const { return deviceResets_; }
     int halts() const { return halts_; }
@@ -103,24 +106,34 @@ private:
         Handle(std::shared_ptr<EmulatedDs2490> device, int generation) : d_(std::move(device)), gen_(generation) {}
         UsbStatus control(std::uint8_t request, std::uint16_t value, std::uint16_t index, Timeout) override
         {
-            return live() ? d_->control(request, value, index) : UsbStatus::NoDevice;
+            if (!live())
+                return UsbStatus::NoDevice;
+            return frozen() ? UsbStatus::Timeout : d_->control(request, value, index);
         }
         UsbTransfer bulkOut(std::span<const std::uint8_t> data, Timeout) override
         {
-            return live() ? d_->bulkOut(data) : UsbTransfer{UsbStatus::NoDevice, 0};
+            if (!live())
+                return {UsbStatus::NoDevice, 0};
+            return frozen() ? UsbTransfer{UsbStatus::Timeout, 0} : d_->bulkOut(data);
         }
         UsbTransfer bulkIn(std::span<std::uint8_t> data, Timeout) override
         {
-            return live() ? d_->bulkIn(data) : UsbTransfer{UsbStatus::NoDevice, 0};
+            if (!live())
+                return {UsbStatus::NoDevice, 0};
+            return frozen() ? UsbTransfer{UsbStatus::Timeout, 0} : d_->bulkIn(data);
         }
         UsbTransfer interruptIn(std::span<std::uint8_t> data, Timeout) override
         {
-            return live() ? d_->status(data) : UsbTransfer{UsbStatus::NoDevice, 0};
+            if (!live())
+                return {UsbStatus::NoDevice, 0};
+            return frozen() ? UsbTransfer{UsbStatus::Timeout, 0} : d_->status(data);
         }
         UsbStatus resetDevice() override
         {
             if (!live())
                 return UsbStatus::NoDevice;
+            if (frozen())
+                return UsbStatus::Timeout;
             ++d_->portResets_;
             d_->powerOn();
             return UsbStatus::Ok;
@@ -128,6 +141,12 @@ private:
 
     private:
         bool live() { return d_->count() && d_->generation_ == gen_; }
+        bool frozen()
+        {
+            if (d_->frozen_)
+                ++d_->frozenTransfers_;
+            return d_->frozen_;
+        }
         std::shared_ptr<EmulatedDs2490> d_;
         int gen_;
     };
@@ -353,7 +372,8 @@ private:
     std::uint64_t transfers_ = 0, deadTransfers_ = 0, comms_ = 0;
     std::optional<std::uint64_t> stickAt_;
     bool stickNeedsReset_ = false;
-    bool stuck_ = false, halted_ = false, ep0Full_ = false, speedChange_ = false;
+    bool stuck_ = false, halted_ = false, ep0Full_ = false, speedChange_ = false, frozen_ = false;
+    std::uint64_t frozenTransfers_ = 0;
     std::uint16_t stuckCommand_ = 0;
     std::uint8_t speed_ = 0, pulseEnable_ = 0, spuDuration_ = 0x20;
     std::deque<std::uint8_t> ep2_, ep3_;

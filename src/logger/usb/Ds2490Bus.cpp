@@ -29,7 +29,15 @@ bool Ds2490Bus::note(UsbStatus status)
 
 bool Ds2490Bus::send(const Command& c)
 {
-    return usable() && note(transport_->control(c.request, c.value, c.index, options_.transferTimeout));
+    if (!usable())
+        return false;
+    const UsbStatus status = transport_->control(c.request, c.value, c.index, options_.transferTimeout);
+    // A control pipe that does not answer within the timeout will not
+    // answer the next request either: give the adapter up for this
+    // session rather than wait on it again and again.
+    if (status == UsbStatus::Timeout)
+        gone_ = true;
+    return note(status);
 }
 
 bool Ds2490Bus::configure()
@@ -47,11 +55,20 @@ std::optional<std::uint8_t> Ds2490Bus::waitIdle(std::size_t dataIn, int extraPol
 {
     std::uint8_t errors = 0;
     const int polls = options_.maxStatusPolls + extraPolls;
+    int silent = 0;
     for (int i = 0; i < polls && usable(); ++i) {
         std::array<std::uint8_t, kStatusSize + kMaxResults> packet{};
         const UsbTransfer t = transport_->interruptIn(packet, options_.statusTimeout);
-        if (t.status == UsbStatus::Timeout)
+        if (t.status == UsbStatus::Timeout) {
+            // The adapter sends a status packet every millisecond: several
+            // timeouts in a row mean it stopped talking.
+            if (++silent >= kSilentPolls) {
+                gone_ = true;
+                return std::nullopt;
+            }
             continue;
+        }
+        silent = 0;
         if (!note(t.status))
             return std::nullopt;
         const std::optional<Status> s = DecodeStatus(std::span(packet.data(), static_cast<std::size_t>(t.length)));

@@ -29,6 +29,7 @@ struct Ds2490BusOptions {
 class Ds2490Bus : public OneWireBus {
 public:
     static constexpr std::size_t kBlockChunk = 64; // one bulk packet, half a FIFO
+    static constexpr int kSilentPolls = 3;         // status timeouts in a row: the adapter is lost
 
     explicit Ds2490Bus(Ds2490BusOptions options = {}) : options_(options) {}
 
@@ -37,7 +38,9 @@ public:
     bool attach(std::unique_ptr<UsbTransport> transport);
     std::unique_ptr<UsbTransport> detach();
     bool attached() const { return transport_ != nullptr; }
-    // The adapter went away (unplugged): every call fails until a new attach.
+    // The adapter went away (unplugged) or stopped answering (a control
+    // request or the status pipe timed out): every call fails at once until
+    // a new attach.
     bool gone() const { return gone_; }
     // Times the adapter was found stuck and recovered (or tried to be).
     int recoveries() const { return recoveries_; }

@@ -321,6 +321,25 @@ TEST(UsbLink, UnplugMidDownloadFailsAtOnceAndTheNextPollSeesNoAdapter)
     EXPECT_EQ(rig.adapter->opens(), 2);
 }
 
+TEST(UsbLink, HungAdapterFailsWithinOnePollAndIsOpenedAfresh)
+{
+    RunningRig rig;
+    bool frozen = false;
+    QObject::connect(rig.monitor.get(), &TFormOndrelTmex::PBPosition, [&](int) {
+        if (!std::exchange(frozen, true))
+            rig.adapter->Freeze();
+    });
+    EXPECT_LT(rig.m().DownloadLog(), 0);
+    // One request and a few status polls timed out, then nothing more was
+    // tried in that session (each would have cost a whole timeout).
+    EXPECT_LE(rig.adapter->transfersWhileFrozen(), 4u);
+
+    rig.adapter->Freeze(false); // e.g. after a power cycle of the adapter
+    rig.tick();
+    EXPECT_EQ(rig.m().Return(), kResultSuccess);
+    EXPECT_EQ(rig.adapter->opens(), 2);
+}
+
 struct StuckCase {
     const char* name;
     bool onlyReset;
