@@ -27,10 +27,13 @@ unsigned int Millis(UsbTransport::Timeout t)
     return t.count() <= 0 ? 1u : static_cast<unsigned int>(t.count());
 }
 
+// The library's context, ended when the last opener and transport let go.
+using Context = std::shared_ptr<libusb_context>;
+
 class LibusbTransport final : public UsbTransport {
 public:
-    LibusbTransport(libusb_context* context, libusb_device_handle* handle, bool detached)
-        : context_(context), handle_(handle), detached_(detached)
+    LibusbTransport(Context context, libusb_device_handle* handle, bool detached)
+        : context_(std::move(context)), handle_(handle), detached_(detached)
     {}
     ~LibusbTransport() override
     {
@@ -38,7 +41,6 @@ public:
         if (detached_)
             libusb_attach_kernel_driver(handle_, ds2490::kInterface);
         libusb_close(handle_);
-        libusb_exit(context_);
     }
 
     UsbStatus control(std::uint8_t request, std::uint16_t value, std::uint16_t index, Timeout timeout) override
@@ -78,7 +80,7 @@ private:
         return {StatusOf(rc), moved};
     }
 
-    libusb_context* context_;
+    Context context_;
     libusb_device_handle* handle_;
     bool detached_;
 };
@@ -88,20 +90,11 @@ std::string Failed(const char* step, int rc)
     return std::string(step) + ": " + libusb_error_name(rc);
 }
 
-} // namespace
-
-UsbOpenResult OpenLibusbDs2490(int number)
+UsbOpenResult Open(const Context& context, int number)
 {
     UsbOpenResult result;
-    libusb_context* context = nullptr;
-    if (const int rc = libusb_init(&context); rc != LIBUSB_SUCCESS) {
-        // No USB on this machine: no adapter can be there.
-        result.status = UsbStatus::NoDevice;
-        result.reason = Failed("no USB adapter (DS2490) can be reached: USB not available", rc);
-        return result;
-    }
     libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context, &list);
+    const ssize_t count = libusb_get_device_list(context.get(), &list);
     libusb_device* found = nullptr;
     int seen = 0;
     for (ssize_t i = 0; i < count && !found; ++i) {
@@ -113,7 +106,6 @@ UsbOpenResult OpenLibusbDs2490(int number)
     if (count >= 0)
         libusb_free_device_list(list, 1);
     if (!found) {
-        libusb_exit(context);
         result.status = UsbStatus::NoDevice;
         result.reason = seen == 0 ? "no USB adapter (DS2490) is plugged in"
                                   : "only " + std::to_string(seen) + " USB adapter(s) (DS2490) are plugged in";
@@ -123,7 +115,6 @@ UsbOpenResult OpenLibusbDs2490(int number)
     int rc = libusb_open(found, &handle);
     libusb_unref_device(found);
     if (rc != LIBUSB_SUCCESS) {
-        libusb_exit(context);
         result.status = StatusOf(rc);
         result.reason = Failed("the USB adapter cannot be opened", rc)
                         + (rc == LIBUSB_ERROR_ACCESS ? " (is the adapter's udev rule installed?)" : "");
@@ -147,7 +138,6 @@ UsbOpenResult OpenLibusbDs2490(int number)
         if (detached)
             libusb_attach_kernel_driver(handle, ds2490::kInterface);
         libusb_close(handle);
-        libusb_exit(context);
         result.status = StatusOf(rc);
         result.reason = Failed("the USB adapter's interface cannot be claimed", rc);
         return result;
@@ -155,6 +145,27 @@ UsbOpenResult OpenLibusbDs2490(int number)
     result.transport = std::make_unique<LibusbTransport>(context, handle, detached);
     result.status = UsbStatus::Ok;
     return result;
+}
+
+} // namespace
+
+UsbOpener LibusbDs2490Opener(int number)
+{
+    // Made at the first call, kept while the opener lives (a context per
+    // open would start and stop the library's event thread at every poll).
+    auto context = std::make_shared<Context>();
+    return [context, number]() -> UsbOpenResult {
+        if (!*context) {
+            libusb_context* made = nullptr;
+            if (const int rc = libusb_init(&made); rc != LIBUSB_SUCCESS) {
+                // No USB on this machine: no adapter can be there.
+                return {nullptr, UsbStatus::NoDevice,
+                        Failed("no USB adapter (DS2490) can be reached: USB not available", rc)};
+            }
+            *context = Context(made, libusb_exit);
+        }
+        return Open(*context, number);
+    };
 }
 
 } // namespace ondrel

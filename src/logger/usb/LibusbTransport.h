@@ -6,18 +6,10 @@
 
 #include "logger/usb/UsbTransport.h"
 
-#include <memory>
-#include <string>
-
 namespace ondrel {
 
-struct UsbOpenResult {
-    std::unique_ptr<UsbTransport> transport; // null when status is not Ok
-    UsbStatus status = UsbStatus::Error;     // NoDevice: no such adapter plugged in
-    std::string reason;                      // why not, for the user
-};
-
-// number: 1 for the first adapter found, 2 for the second …
-UsbOpenResult OpenLibusbDs2490(int number);
+// Opens the number-th adapter (1 for the first found) at each call. One
+// libusb context serves all calls of the opener and the transports it made.
+UsbOpener LibusbDs2490Opener(int number);
 
 } // namespace ondrel

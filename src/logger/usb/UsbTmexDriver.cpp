@@ -75,7 +75,7 @@ TmexDriverLoad LoadUsbBackend(std::string_view argument, TmexDriverOptions&)
             return load;
         }
     }
-    return LoadUsbDriver([number] { return OpenLibusbDs2490(number); });
+    return LoadUsbDriver(LibusbDs2490Opener(number));
 }
 
 } // namespace ondrel

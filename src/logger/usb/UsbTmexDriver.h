@@ -8,12 +8,9 @@
 #include "logger/usb/Ds2490Bus.h"
 #include "logger/usb/LibusbTransport.h"
 
-#include <functional>
 #include <string>
 
 namespace ondrel {
-
-using UsbOpener = std::function<UsbOpenResult()>;
 
 class UsbTmexDriver : public LinkTmexDriver {
 public:

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
+#include <string>
 
 namespace ondrel {
 
@@ -42,5 +45,14 @@ public:
     // A USB port reset of the device (the last resort of error recovery).
     virtual UsbStatus resetDevice() = 0;
 };
+
+struct UsbOpenResult {
+    std::unique_ptr<UsbTransport> transport; // null when status is not Ok
+    UsbStatus status = UsbStatus::Error;     // NoDevice: no such adapter plugged in
+    std::string reason;                      // why not, for the user
+};
+
+// Opens the adapter (the real one through libusb, or an emulated one).
+using UsbOpener = std::function<UsbOpenResult()>;
 
 } // namespace ondrel
