@@ -150,6 +150,8 @@ inline SessionResults RunUsbSession(UsbOpener opener)
     out.results.push_back(driver.bus().setSpeed(BusSpeed::Standard) ? 1 : 0);
     out.results.push_back(driver.link().strongPullUp(std::chrono::milliseconds(20)) ? 1 : 0);
     out.results.push_back(driver.TMTouchReset(s));
+    const auto found = driver.bus().searchAccess({}, 3);
+    out.results.push_back(found ? static_cast<TmexResult>(found->roms.size()) : -1);
     out.results.push_back(driver.TMEndSession(s));
     return out;
 }

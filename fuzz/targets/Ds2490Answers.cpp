@@ -24,6 +24,8 @@ ONDREL_FUZZ_TARGET(Ds2490Answers)
         // The block (index 10) and the touched byte (11) answer counts and bytes.
         if (i == 10)
             FUZZ_CHECK(r == kTmexAdapterError || (r >= 0 && r <= 70));
+        else if (i == 17) // the adapter's search: ROMs found (at most those asked for) or failed
+            FUZZ_CHECK(r >= -1 && r <= 3);
         else if (i == 11)
             FUZZ_CHECK(r == kTmexAdapterError || (r >= 0 && r <= 0xFF));
         else

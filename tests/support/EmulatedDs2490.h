@@ -20,6 +20,7 @@
 #include "logger/usb/LibusbTransport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -245,7 +246,7 @@ private:
     UsbStatus commCommand(std::uint16_t value, std::uint16_t index)
     {
         const std::uint8_t code = value & 0xF6;
-        constexpr std::uint8_t known[] = {0x12, 0x20, 0x30, 0x42, 0x52, 0x74};
+        constexpr std::uint8_t known[] = {0x12, 0x20, 0x30, 0x42, 0x52, 0x74, 0xF4};
         if (std::find(std::begin(known), std::end(known), code) == std::end(known))
             return UsbStatus::Stall;
         const bool stickNow = stickAt_ && comms_ == *stickAt_;
@@ -294,6 +295,17 @@ private:
                     ep3_.push_back(data[static_cast<std::size_t>(i)]);
             }
             break;
+        case 0xF4:
+            if (ep2_.size() < 8) {
+                stuck_ = true; // waits for the start ROM
+                stuckCommand_ = value;
+                return UsbStatus::Ok;
+            }
+            if (!(errors & (kNrs | kSh)))
+                errors |= searchAccess(static_cast<std::uint8_t>(index & 0xFF), index >> 8, (value & 0x4000) != 0);
+            else
+                ep2_.erase(ep2_.begin(), ep2_.begin() + 8);
+            break;
         case 0x30:
             if (pulseEnable_ & 0x02) {
                 ++pulses_;
@@ -310,6 +322,50 @@ private:
             ep3_.clear();
         }
         return UsbStatus::Ok;
+    }
+
+    // SEARCH ACCESS as played here: at every discrepancy the search takes
+    // the start ROM's bit; the start of the next search is the ROM found
+    // with its last 0-taken discrepancy set to 1 and the bits above it
+    // cleared. With RTS that start follows the ROMs when devices remain. A
+    // search that ends before the number asked for is no error (an EOS
+    // result would, with F, flush the ROMs found).
+    std::uint8_t searchAccess(std::uint8_t command, int devices, bool rts)
+    {
+        std::array<std::uint8_t, 8> start;
+        std::copy_n(ep2_.begin(), 8, start.begin());
+        ep2_.erase(ep2_.begin(), ep2_.begin() + 8);
+        for (int d = 0; d < devices; ++d) {
+            if (d > 0 && resetBus(false, 0) != 0)
+                return 0;
+            bus_->touchByte(command);
+            std::array<std::uint8_t, 8> rom{};
+            int lastZero = -1;
+            for (int bit = 0; bit < 64; ++bit) {
+                const int a = bus_->touchBit(true), b = bus_->touchBit(true);
+                if (a && b)
+                    return d == 0 ? kNrs : 0; // nobody takes part
+                bool dir = a != 0;
+                if (!a && !b) {
+                    dir = (start[bit / 8] >> (bit % 8)) & 1;
+                    if (!dir)
+                        lastZero = bit;
+                }
+                if (dir)
+                    rom[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+                bus_->touchBit(dir);
+            }
+            ep3_.insert(ep3_.end(), rom.begin(), rom.end());
+            if (lastZero < 0)
+                return 0; // that was the last device
+            start = rom;
+            start[lastZero / 8] |= static_cast<std::uint8_t>(1u << (lastZero % 8));
+            for (int bit = lastZero + 1; bit < 64; ++bit)
+                start[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+        }
+        if (rts)
+            ep3_.insert(ep3_.end(), start.begin(), start.end());
+        return 0;
     }
 
     std::uint8_t resetBus(bool applySpeed, std::uint16_t speed)

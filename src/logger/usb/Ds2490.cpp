@@ -76,6 +76,21 @@ Speed SpeedOf(BusSpeed speed, bool flexible)
     return flexible ? Speed::Flexible : Speed::Regular;
 }
 
+SearchAnswer DecodeSearchAnswer(std::span<const std::uint8_t> ep3, std::uint8_t devices)
+{
+    SearchAnswer answer;
+    const std::size_t groups = ep3.size() / 8;
+    for (std::size_t g = 0; g < groups && g <= devices; ++g) {
+        std::array<std::uint8_t, 8> rom;
+        std::copy_n(ep3.begin() + static_cast<std::ptrdiff_t>(g * 8), 8, rom.begin());
+        if (g < devices)
+            answer.roms.push_back(rom);
+        else
+            answer.nextStart = rom; // the discrepancy information (RTS)
+    }
+    return answer;
+}
+
 std::uint8_t Status::errorBits() const
 {
     std::uint8_t bits = 0;

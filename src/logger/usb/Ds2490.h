@@ -6,6 +6,7 @@
 
 #include "logger/OneWireBus.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -103,6 +104,16 @@ std::uint8_t PullUpDurationCode(std::uint32_t microseconds);
 Command SearchAccess(std::uint8_t devices, std::uint8_t searchCommand = 0xF0, bool resetFirst = true);
 
 Speed SpeedOf(BusSpeed speed, bool flexible);
+
+// The EP3 answer of SEARCH ACCESS: the ROMs found (family code first, as
+// sent; their CRC-8 is the caller's to check) and, when more devices
+// remain, the ROM to start the next search from.
+struct SearchAnswer {
+    std::vector<std::array<std::uint8_t, 8>> roms;
+    std::optional<std::array<std::uint8_t, 8>> nextStart;
+};
+// Whole 8-byte groups only; more groups than `devices` + 1 are ignored.
+SearchAnswer DecodeSearchAnswer(std::span<const std::uint8_t> ep3, std::uint8_t devices);
 
 // --- the status packet (EP1) ---
 inline constexpr std::size_t kStatusSize = 16;

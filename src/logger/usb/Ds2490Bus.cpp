@@ -81,6 +81,7 @@ std::optional<std::uint8_t> Ds2490Bus::waitIdle(std::size_t dataIn, int extraPol
         // will come, the command is over.
         if (s->idle() && (s->dataInBytes >= dataIn || errors != 0)) {
             lastErrors_ = errors;
+            lastDataIn_ = s->dataInBytes;
             return errors;
         }
     }
@@ -222,6 +223,29 @@ bool Ds2490Bus::strongPullUp(std::chrono::microseconds duration)
     const std::optional<std::uint8_t> errors = waitIdle(0, code * 16 * 2);
     const bool off = send(ModeCommand(kModPulseEnable, 0));
     return errors && *errors == 0 && off;
+}
+
+std::optional<SearchAnswer> Ds2490Bus::searchAccess(const std::array<std::uint8_t, 8>& start, std::uint8_t devices,
+                                                    std::uint8_t searchCommand)
+{
+    const std::size_t most = (static_cast<std::size_t>(devices) + 1) * 8;
+    if (!usable() || devices == 0 || most > kFifoSize)
+        return std::nullopt;
+    const UsbTransfer out = transport_->bulkOut(start, options_.transferTimeout);
+    if (!note(out.status) || out.length != 8) {
+        if (usable())
+            recover();
+        return std::nullopt;
+    }
+    if (!send(SearchAccess(devices, searchCommand)))
+        return std::nullopt;
+    // Idle means done; what EP3 holds then is the whole answer.
+    if (!waitIdle(0))
+        return std::nullopt;
+    std::vector<std::uint8_t> in(std::min<std::size_t>(lastDataIn_, most));
+    if (!in.empty() && !readIn(in))
+        return std::nullopt;
+    return DecodeSearchAnswer(in, devices);
 }
 
 bool Ds2490Bus::setSpeed(BusSpeed speed)

@@ -53,6 +53,11 @@ public:
     int block(std::span<std::uint8_t> data) override;
     bool strongPullUp(std::chrono::microseconds duration) override;
     bool setSpeed(BusSpeed speed) override;
+    // The adapter's own ROM search (SEARCH ACCESS with a reset first): up to
+    // `devices` ROMs from `start` on (all zeros: from the beginning). Null
+    // when the adapter failed; NRS in lastErrorBits() when nobody answered.
+    std::optional<ds2490::SearchAnswer> searchAccess(const std::array<std::uint8_t, 8>& start, std::uint8_t devices,
+                                                     std::uint8_t searchCommand = 0xF0);
     BusSpeed speed() const { return speed_; }
 
 private:
@@ -73,6 +78,7 @@ private:
     BusSpeed speed_ = BusSpeed::Standard;
     int recoveries_ = 0;
     std::uint8_t lastErrors_ = 0;
+    std::size_t lastDataIn_ = 0; // EP3 bytes when the adapter was last idle
 };
 
 } // namespace ondrel

@@ -170,6 +170,50 @@ TEST(Ds2490Bus, OverdriveAndStrongPullUpReachTheAdapter)
     EXPECT_EQ(rig.usb.adapter->pullUpDuration(), 32);
 }
 
+TEST(Ds2490Bus, AdaptersOwnSearchFindsWhatTheLinksSearchFinds)
+{
+    UsbRig usb({NewSimState(Ds1921Model::G, 0x1111, kT0), NewSimState(Ds1921Model::H, 0x2222, kT0),
+                NewSimState(Ds1921Model::Z, 0x3333, kT0)});
+    Ds2490Bus bus;
+    ASSERT_TRUE(bus.attach(usb.adapter->Open().transport));
+    OneWireLink link(bus);
+    std::vector<RomCode> bySlots;
+    SearchState state;
+    while (link.searchNext(state) == LinkStatus::Ok)
+        bySlots.push_back(state.rom);
+    ASSERT_EQ(bySlots.size(), 4u);
+
+    // Two at a time: the first answer says where to go on.
+    std::vector<RomCode> byAdapter;
+    std::array<std::uint8_t, 8> start{};
+    for (int round = 0; round < 3; ++round) {
+        const auto answer = bus.searchAccess(start, 2);
+        ASSERT_TRUE(answer);
+        byAdapter.insert(byAdapter.end(), answer->roms.begin(), answer->roms.end());
+        if (!answer->nextStart)
+            break;
+        start = *answer->nextStart;
+    }
+    EXPECT_EQ(byAdapter, bySlots);
+
+    // Nobody there: NRS and no ROM.
+    UsbRig empty({}, false);
+    ASSERT_TRUE(bus.attach(empty.adapter->Open().transport));
+    const auto none = bus.searchAccess({}, 4);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->roms.empty());
+    EXPECT_EQ(bus.lastErrorBits(), ds::kResultNrs);
+
+    // The answer's groups: ROMs, then the next start; a partial group is dropped.
+    std::vector<std::uint8_t> ep3(8 * 3 + 5, 0x11);
+    ep3[16] = 0x77;
+    const auto decoded = ds::DecodeSearchAnswer(ep3, 2);
+    EXPECT_EQ(decoded.roms.size(), 2u);
+    ASSERT_TRUE(decoded.nextStart);
+    EXPECT_EQ((*decoded.nextStart)[0], 0x77);
+    EXPECT_FALSE(ds::DecodeSearchAnswer(std::span(ep3).first(16), 2).nextStart);
+}
+
 struct ResetCase {
     BusReset forced;
     LinkStatus link;
