@@ -4,7 +4,7 @@
 // driver (UsbTmexDriver over Ds2490Bus), with the hand-clocked session
 // monitor of MonitorRig on top when a test wants one.
 #include "support/EmulatedDs2490.h"
-#include "support/SimRig.h"
+#include "support/MonitorRig.h"
 
 #include "logger/OndrelTmexMonitor.h"
 #include "logger/sim/SimMission.h"
@@ -17,20 +17,18 @@
 
 namespace ondrel::test {
 
-struct UsbRig {
-    HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
+struct UsbRig : HandClockRig {
     std::shared_ptr<SimulatedBus> bus;
     std::shared_ptr<EmulatedDs2490> adapter;
     std::vector<std::shared_ptr<Ds1921Device>> loggers;
     UsbTmexDriver* driver = nullptr; // the monitor's, owned by its worker
-    std::unique_ptr<TFormOndrelTmex> monitor;
 
     // The adapter's own ID chip (family 0x01) sits on its bus, as on the
     // real one, unless idChip is false.
     explicit UsbRig(const std::vector<SimState>& states = {NewSimState(Ds1921Model::G, 0x123456789, kT0)},
                     bool idChip = true)
     {
-        bus = std::make_shared<SimulatedBus>([ms = ms] { return ms->load() / 1000; });
+        bus = std::make_shared<SimulatedBus>([clock = ms] { return clock->load() / 1000; });
         for (const SimState& s : states) {
             loggers.push_back(MakeDevice(s));
             bus->attach(loggers.back());
@@ -67,16 +65,8 @@ struct UsbRig {
         return *monitor;
     }
 
-    TFormOndrelTmex& m() { return *monitor; }
     // Only while the worker is idle (between blocking calls).
     const Ds1921Device::Memory& mem(std::size_t logger = 0) const { return loggers.at(logger)->memory(); }
-    void advance(std::int64_t seconds) { *ms += seconds * 1000; }
-    TDateTime now() const { return UnixToLocalDateTime(ms->load()); }
-    void tick()
-    {
-        monitor->Timer1Timer();
-        monitor->WaitThread();
-    }
 };
 
 } // namespace ondrel::test
