@@ -1,9 +1,10 @@
-// Modelled standard-speed wire time of a full download from the simulated
-// DS1921: the 64 log pages, then the search and the information pages 0..8
-// and 16, in the order the worker runs them. The bound is one continuous
-// Read Memory with CRC stream of the same 74 pages (one reset, Match ROM,
-// command and address, 34 bytes a page). Counters are in milliseconds of
-// wire time; ratio is download / bound.
+// Modelled wire time of a full download from the simulated DS1921: the 64
+// log pages, then the search and the information pages 0..8 and 16, in the
+// order the worker runs them, with overdrive off (0) and on (1). The bound is
+// one continuous standard-speed Read Memory with CRC stream of the same 74
+// pages (one reset, Match ROM, command and address, 34 bytes a page).
+// Counters are in milliseconds of wire time; ratio is download / bound;
+// bus_wire_ms is the simulated bus's own account of the same download.
 //
 // Beside it, a full mission start as the worker runs it (memory clear, the
 // register check, every write step with its scratchpad check, copy and
@@ -68,10 +69,11 @@ void BM_FullDownloadWireTime(benchmark::State& st)
     const WireTiming timing;
     const double pages = static_cast<double>(logPages.size() + infoPages.size());
     const double bound = timing.resetMicros + 8.0 * timing.slotMicros * (9 + 3 + 34 * pages);
-    double wire = 0;
+    double wire = 0, busWire = 0;
     std::vector<std::uint8_t> buffer(2112);
     for (auto _ : st) {
         SimTmexDriver d({}, logger, [] { return kNow; });
+        d.SetOverdrive(st.range(0) != 0);
         TmexStateBuffer state;
         TmexRom rom{};
         // The poll before the command found the logger and left its ROM.
@@ -80,19 +82,22 @@ void BM_FullDownloadWireTime(benchmark::State& st)
             break;
         }
         d.link().resetTally();
+        const double busBefore = d.bus().wireMicros();
         if (Session(d, state, rom, false, logPages, buffer.data() + 64) != 1
             || Session(d, state, rom, true, infoPages, buffer.data()) != 1) {
             st.SkipWithError("download failed");
             break;
         }
         wire = d.link().tally().wireMicros(timing);
+        busWire = d.bus().wireMicros() - busBefore;
         benchmark::DoNotOptimize(buffer.data());
     }
     st.counters["wire_ms"] = wire / 1000.0;
+    st.counters["bus_wire_ms"] = busWire / 1000.0;
     st.counters["bound_ms"] = bound / 1000.0;
     st.counters["ratio"] = wire / bound;
 }
-BENCHMARK(BM_FullDownloadWireTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullDownloadWireTime)->Unit(benchmark::kMillisecond)->ArgName("overdrive")->Arg(0)->Arg(1);
 
 void BM_FullStartWireTime(benchmark::State& st)
 {

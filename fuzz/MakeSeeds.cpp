@@ -129,6 +129,60 @@ int main(int argc, char** argv)
         Seed("DownloadDecoder", std::string(name) + ".bin", download);
     }
 
+    // Host sessions with the emulated serial adapter (Ds2480bStream: byte 0
+    // the logger, byte 1 the chunks at a wrong rate, then the host's bytes).
+    {
+        using Bytes = std::vector<std::uint8_t>;
+        const RomCode rom = fresh.rom;
+        // In data mode an E3h byte goes twice.
+        const auto dataMode = [](const Bytes& bytes) {
+            Bytes out{0xE1};
+            for (const std::uint8_t b : bytes) {
+                out.push_back(b);
+                if (b == 0xE3)
+                    out.push_back(b);
+            }
+            out.push_back(0xE3);
+            return out;
+        };
+        const auto seed = [](const char* name, std::uint8_t logger, const std::vector<Bytes>& parts) {
+            std::string bytes{static_cast<char>(logger), '\0'};
+            for (const Bytes& p : parts)
+                bytes.append(reinterpret_cast<const char*>(p.data()), p.size());
+            Seed("Ds2480bStream", name, bytes);
+        };
+        const Bytes calibrate{0xC1, 0x17, 0x45, 0x5B, 0x0F};
+        Bytes matchRead{0x55};
+        matchRead.insert(matchRead.end(), rom.begin(), rom.end());
+        matchRead.insert(matchRead.end(), {0xA5, 0x00, 0x02});
+        matchRead.resize(matchRead.size() + 34, 0xFF);
+        Bytes readRom{0x33};
+        readRom.resize(9, 0xFF);
+        seed("search-and-read-page", 0,
+             {calibrate,
+              {0xC1},
+              dataMode({0xF0}),
+              {0xB1},
+              dataMode(Bytes(16, 0x00)),
+              {0xA1, 0xC1},
+              dataMode(readRom),
+              {0xC1},
+              dataMode(matchRead)});
+        Bytes write{0xCC, 0x0F, 0x00, 0x00};
+        for (int i = 0; i < 32; ++i)
+            write.push_back(static_cast<std::uint8_t>(0xE0 + i));
+        write.insert(write.end(), {0xFF, 0xFF});
+        Bytes copy{0xCC, 0x55, 0x00, 0x00, 0x1F, 0xFF, 0xFF};
+        seed("write-and-copy", 0, {calibrate, {0xC1}, dataMode(write), {0xC1, 0xEF}, dataMode(copy), {0xED, 0xC1}});
+        seed("bits-overdrive-baud", 1,
+             {calibrate,
+              {0x91, 0x81, 0x93, 0xC1},
+              dataMode({0x3C}),
+              {0xC9},
+              dataMode({0xCC, 0xF0, 0xE0, 0xFF}),
+              {0xC1, 0x33, 0x73, 0x0F, 0x7F, 0x0F}});
+    }
+
     // Command lines as the commands take them.
     using namespace std::string_literals;
     Seed("CommandLine", "graph", "\x0c"s + "in.thm\0-o\0g.png\0--width=800"s);

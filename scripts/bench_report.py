@@ -10,7 +10,10 @@ import sys
 GOALS = {
     ("BM_OpenToViewModel", None): (2.0, "ms", ".thm open to full view model (2,049 samples)"),
     ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,048 samples, 1400×800"),
-    ("BM_FullDownloadWireTime", "ratio"): (1.10, "×", "full download wire time / standard-speed bound"),
+    ("BM_FullDownloadWireTime/overdrive:0", "ratio"): (1.10, "×",
+                                                        "full download wire time, overdrive off / standard-speed bound"),
+    ("BM_FullDownloadWireTime/overdrive:1", "ratio"): (0.30, "×",
+                                                        "full download wire time in overdrive / standard-speed bound"),
     ("BM_WriteMaxCombinedWorkbook", None): (500.0, "ms", "largest combined workbook written to disk"),
     ("BM_WriteMaxCombinedWorkbook", "peak_rss_growth_MiB"): (30.0, "MiB", "peak memory growth writing it"),
     ("BM_WriteOneDataSetWorkbook", None): (50.0, "ms", "one-data-set workbook, 2,049 rows"),
@@ -20,10 +23,7 @@ RATIOS = {
     ("BM_KetugoTableLabelSearch", "BM_KetugoTableIndexed"): (50.0, "≥ ×", "combined table: indexed lookup speed-up"),
 }
 # Goals whose benchmark has not been written yet, with the reason.
-MISSING = [
-    ("overdrive download wire time / standard-speed bound", "≤ 0.3×",
-     "not measured: the 1-Wire link has no overdrive"),
-]
+MISSING = []
 # Keys of a benchmark entry that are not user counters.
 NOT_COUNTERS = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations",
                 "real_time", "cpu_time", "time_unit", "aggregate_name", "aggregate_unit", "family_index",

@@ -88,6 +88,11 @@ int RunCombine(const CliContext& context, const ParsedArgs& args);
 // Logger commands (LoggerCommands.cpp).
 int RunStatus(const CliContext& context, const ParsedArgs& args);
 int RunSimNew(const CliContext& context, const ParsedArgs& args);
+int RunSimServe(const CliContext& context, const ParsedArgs& args);
+
+// The connection check (DoctorCommand.cpp): exit 0 without a problem, 69
+// (kExitNoLogger) with one.
+int RunDoctor(const CliContext& context, const ParsedArgs& args);
 
 // Mission commands (MissionCommands.cpp).
 int RunStart(const CliContext& context, const ParsedArgs& args);

@@ -1,8 +1,11 @@
 // Logger commands: status (one full read through the worker and the session
-// monitor) and sim-new (a fresh simulated logger).
+// monitor), sim-new (a fresh simulated logger) and sim-serve (the simulated
+// loggers behind an emulated serial adapter on a pseudo-terminal).
 #include "CliLogger.h"
 
+#include "logger/sim/PtyAdapterServer.h"
 #include "logger/sim/SimTmexDriver.h"
+#include "logger/TmexBackends.h"
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
@@ -14,9 +17,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace ondrel::cli {
 
@@ -235,6 +241,76 @@ int RunSimNew(const CliContext&, const ParsedArgs& args)
         return kExitCannotWrite;
     }
     return kExitOk;
+}
+
+namespace {
+
+// Where SIGINT/SIGTERM ask the server to stop (its stop pipe).
+int gServeStopFd = -1;
+
+extern "C" void StopServing(int)
+{
+    const char b = 1;
+    if (gServeStopFd >= 0) [[maybe_unused]]
+        const ssize_t n = ::write(gServeStopFd, &b, 1);
+}
+
+} // namespace
+
+int RunSimServe(const CliContext& context, const ParsedArgs& args)
+{
+    const std::optional<std::string> port = args.Value("--port") ? args.Value("--port") : context.port;
+    if (!port || !port->starts_with(kSimPrefix))
+        return CommandUsageError("sim-serve", "needs --port sim:FILE");
+    std::optional<std::chrono::steady_clock::time_point> until;
+    if (const auto value = args.Value("--seconds")) {
+        unsigned seconds = 0;
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+        if (value->empty() || ec != std::errc() || end != value->data() + value->size() || seconds == 0)
+            return CommandUsageError("sim-serve", "--seconds must be a positive whole number, found " + *value);
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
+    // The same loader as every other command's sim: port: whatever it puts
+    // on the bus (one logger or several) is what the adapter reaches.
+    TmexDriverLoad load = LoadTmexDriver(*port);
+    auto* sim = dynamic_cast<SimTmexDriver*>(load.driver.get());
+    if (load.result != kResultSuccess || !sim) {
+        PrintError(load.message.empty() ? "simulated logger not loaded" : load.message);
+        return kExitUnreadableFile;
+    }
+    int status = kExitOk;
+    {
+        PtyAdapterServer server(sim->bus());
+        if (const IoResult opened = server.open(); !opened.ok) {
+            PrintError("no pseudo-terminal: " + opened.reason);
+            return kExitNoLogger;
+        }
+        gServeStopFd = server.stopFd();
+        struct sigaction action {};
+        action.sa_handler = StopServing;
+        sigemptyset(&action.sa_mask);
+        struct sigaction oldInt {
+        }, oldTerm{};
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+        PrintOut(server.slavePath() + "\n");
+        server.serve(until);
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        gServeStopFd = -1;
+    }
+    // The driver saves what the host changed; a state file is then brought
+    // up to the present as after every command on a sim: port.
+    load.driver.reset();
+    const std::string target = port->substr(kSimPrefix.size());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(target, ec)) {
+        if (const IoResult written = WriteBackSimState(target); !written.ok) {
+            PrintError(written.reason);
+            status = kExitCannotWrite;
+        }
+    }
+    return status;
 }
 
 } // namespace ondrel::cli

@@ -56,17 +56,6 @@ int PassWordRefused()
     return kExitPassWord;
 }
 
-std::vector<std::string> HistoryNames(const TDMHistory& history)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < history.Count(); ++i) {
-        TSokuteiJouken s{};
-        if (history.GetSokuteiJouken(i, s).ok)
-            names.push_back(ReadString(s.MeasID));
-    }
-    return names;
-}
-
 // --high/--low into the request: a value that is not on the model's list is
 // refused with the two nearest allowed values.
 std::optional<std::string> SetAlarm(const ParsedArgs& args, const char* option, const TFormOndrelTmex& m, int unit,
@@ -153,11 +142,7 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
         const auto pw = ReadSecretLine();
         if (!pw)
             return CommandUsageError("start", "--new-password-stdin: no line on standard input");
-        const QString chars = QString::fromStdString(*pw);
-        bool alnum = !chars.isEmpty() && chars.size() <= kPassWordMaxChars;
-        for (const QChar c : chars)
-            alnum = alnum && c.unicode() < 0x80 && c.isLetterOrNumber();
-        if (!alnum) {
+        if (!PassWordTextValid(*pw)) {
             PrintError("the new password must be 1 to 4 letters or digits");
             return kExitRefused;
         }
@@ -195,15 +180,8 @@ int RunStart(const CliContext& context, const ParsedArgs& args)
     }
 
     TDMHistory history(env.paths(), log);
-    request.name = NewMeasID(request.name, HistoryNames(history));
-    MeasureLogger logger;
-    logger.panelID = logger.romStr = m.ROMStr();
-    logger.ruisekiCnt = m.RuisekiCnt();
-    logger.lastMaxTemp = m.LastMaxTemp();
-    logger.lastMinTemp = m.LastMinTemp();
-    logger.tempZero = m.TempZero();
-    logger.lastMaxB = m.LastMaxTempB();
-    logger.lastMinB = m.LastMinTempB();
+    request.name = NewMeasID(request.name, history.MeasIDNames());
+    const MeasureLogger logger = MeasureLoggerOf(m, m.ROMStr());
     if (const auto refusal = CheckMeasureRequest(request, logger, now)) {
         PrintError(refusal->message);
         return kExitRefused;

@@ -16,6 +16,8 @@ namespace {
 
 constexpr OptionSpec kViewOptions[] = {{"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kSimNewOptions[] = {{"--model", "MODEL"}, {"--id", "HEX"}};
+constexpr OptionSpec kSimServeOptions[] = {{"--port", "sim:FILE"}, {"--seconds", "N"}};
+constexpr OptionSpec kDoctorOptions[] = {{"--port", "PORT"}, {"--json", ""}};
 constexpr OptionSpec kDownloadOptions[] = {{"--stop", ""}, {"-o", "FILE"}};
 constexpr OptionSpec kExportOptions[] = {{"-o", "OUT"}, {"--unit", "0|1"}, {"--date-order", "0|1|2"}};
 constexpr OptionSpec kCombineOptions[] = {
@@ -42,6 +44,14 @@ constexpr CliCommand kCommands[] = {
     {"status", "", 0, 0, {}, "read the logger once and print what the program knows of it as JSON", RunStatus},
     {"sim-new", "FILE [--model G|H|Z|L50|L51|L52|L53] [--id HEX]", 1, 1, kSimNewOptions,
      "write a fresh simulated logger (memory cleared, clock running)", RunSimNew},
+    {"sim-serve", "--port sim:FILE [--seconds N]", 0, 0, kSimServeOptions,
+     "serve the simulated logger behind an emulated DS2480B serial adapter on a pseudo-terminal: prints the "
+     "terminal's path, serves until SIGINT/SIGTERM or N seconds, then saves the logger",
+     RunSimServe},
+    {"doctor", "[--port PORT] [--json]", 0, 0, kDoctorOptions,
+     "check the USB and serial adapters, the access rights and the port (the settings' or PORT): a cause and a fix "
+     "for every problem; exit 0 when all is well, 69 when there is a problem",
+     RunDoctor},
     {"download", "[--stop] -o FILE.thm", 0, 0, kDownloadOptions,
      "download the logger's mission into FILE.thm and the download history; prints the result code "
      "(--stop: stop a running mission first)",

@@ -29,8 +29,9 @@ void shootScreen(const QString& dir, const QString& name)
 // ONDREL_SCREENSHOT_ANSWERS (with ONDREL_SCREENSHOT_DIR): "ok,no,…" — the
 // download command is chosen as a user would, and each message box that
 // comes up is written to box<n>.png and answered with the next word (ok,
-// yes, no, cancel). Then the File menu, the download history window and,
-// when it has entries, the settings history window are shot.
+// yes, no, cancel). Then the settings window, the File menu, the download
+// history window and, when it has entries, the settings history window are
+// shot.
 void walkDownload(ui::TMainForm& w, const QString& dir, const QStringList& answers)
 {
     auto* watcher = new QTimer(&w);
@@ -63,6 +64,12 @@ void walkDownload(ui::TMainForm& w, const QString& dir, const QStringList& answe
     progress->start(50);
     shootScreen(dir, QStringLiteral("before-download.png"));
     w.ActDataGet->trigger(); // returns when the download is on screen
+    // The settings window on the same logger; the watcher answers the
+    // question about the running mission.
+    w.ActMeasureSettei->trigger();
+    shootScreen(dir, QStringLiteral("measure.png"));
+    if (w.FormMeasure)
+        w.MdiArea()->closeActiveSubWindow();
     watcher->stop();
     progress->stop();
     shootScreen(dir, QStringLiteral("after-download.png"));

@@ -11,6 +11,7 @@
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
 #include "shell/ui/LoggerSessionBinding.h"
+#include "shell/ui/MeasureBinding.h"
 #include "shell/ui/MissionBinding.h"
 #include "shell/Environment.h"
 #include "shell/MessageService.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     services.log = &env->log();
     services.messages = &messages;
     services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    services.loggerPort = loggerOptions.portText;
     ui::TMainForm w(services, files.size() == 1 ? files[0] : std::string());
     messages.SetParent(&w);
     ui::LoggerSessionBinding loggerBinding(w, formOndrelTmex);
@@ -152,6 +154,7 @@ int main(int argc, char** argv)
     ui::HistoryWindows historyWindows(w, settingsHistory, downloadHistory);
     ui::DataDownloadBinding dataDownload(w, formOndrelTmex, downloadHistory);
     ui::MissionBinding missionBinding(w, formOndrelTmex, dataDownload);
+    ui::MeasureBinding measureBinding(w, formOndrelTmex, settingsHistory, historyWindows);
     app.SetErrorHandler([&w](const std::string& message) { w.AppException(message); });
     if (instance)
         instance->SetReceiver([&w](unsigned dwData, const std::string& path) { w.OnCopyData(dwData, path); });

@@ -45,7 +45,7 @@ if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$desktop" || problem "desktop entry does not validate"
 fi
 grep -q 'type="application/x-ondrel-thm"' "$root/usr/share/mime/packages/ondrel.xml" || problem "MIME type"
-grep -q 'ATTR{idVendor}=="04fa", ATTR{idProduct}=="2490", TAG+="uaccess"' \
+grep -q 'ATTR{idVendor}=="04fa", ATTR{idProduct}=="2490", GROUP="plugdev", MODE="0660", TAG+="uaccess"' \
     "$root/usr/lib/udev/rules.d/60-ondrel-ds2490.rules" || problem "udev rule"
 
 # The installed command line program runs, and its manual page is the one

@@ -1,6 +1,7 @@
 #include "export/Workbook.h"
 
 #include "export/WorkbookZip.h"
+#include "shell/AtomicFile.h"
 
 #include <xlsxwriter.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,25 +32,6 @@ constexpr double kPixelsPerPoint = 4.0 / 3.0;
 // The size libxlsxwriter gives a chart before scaling, in pixels.
 constexpr double kChartWidthPx = 480.0;
 constexpr double kChartHeightPx = 288.0;
-
-std::string TemporaryName(const std::string& path)
-{
-    const std::filesystem::path target(path);
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty())
-        dir = ".";
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
-        std::filesystem::path p = dir / ("." + target.filename().string() + ".tmp" + suffix);
-        std::error_code ec;
-        if (!std::filesystem::exists(p, ec))
-            return p.string();
-    }
-    return {};
-}
 
 uint8_t Border(BorderWeight w)
 {
@@ -207,9 +188,12 @@ void Sheet::InsertLineChart(const LineChartSpec& spec)
 
 Workbook::Workbook(std::string path) : path_(std::move(path))
 {
-    tmpPath_ = TemporaryName(path_);
-    if (tmpPath_.empty()) {
-        Fail("create temporary file: no free name");
+    // Locked while we write: a start-up clean-up in another process leaves it be.
+    std::string reason;
+    tmpFd_ = CreateLockedTemporary(path_, 0666, tmpPath_, reason);
+    if (tmpFd_ < 0) {
+        tmpPath_.clear();
+        Fail(reason);
         return;
     }
     lxw_workbook_options options{};
@@ -227,6 +211,8 @@ Workbook::~Workbook()
     }
     if (!tmpPath_.empty())
         ::unlink(tmpPath_.c_str());
+    if (tmpFd_ >= 0)
+        ::close(tmpFd_);
 }
 
 void Workbook::Fail(const std::string& reason)
@@ -317,14 +303,10 @@ WrittenFile Workbook::Commit(bool freeName)
         }
     }
     // The bytes reach the disk before the file takes its name.
-    const int fd = ::open(tmpPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
+    if (::fsync(tmpFd_) != 0) {
         result.reason = std::string("fsync: ") + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
         return result;
     }
-    ::close(fd);
     if (freeName) {
         const std::filesystem::path target(path_);
         const std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();

@@ -115,6 +115,7 @@ private:
     friend class Sheet;
     std::string path_;
     std::string tmpPath_;
+    int tmpFd_ = -1; // holds the temporary's lock until the workbook is placed or dropped
     lxw_workbook* wb_ = nullptr;
     std::vector<std::unique_ptr<Sheet>> sheets_;
     std::vector<std::pair<XlsxStyle, lxw_format*>> formats_;

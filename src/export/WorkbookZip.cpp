@@ -1,7 +1,5 @@
 #include "export/WorkbookZip.h"
 
-#include "shell/AtomicFile.h"
-
 #include <zlib.h>
 
 #include <cstdint>
@@ -205,9 +203,13 @@ bool SetCategoryAxesToText(const std::string& xlsxPath, std::string& reason)
     Put(out, static_cast<std::uint32_t>(centralAt), 4);
     Put(out, 0, 2);
 
-    const IoResult w = WriteFileAtomically(xlsxPath, out);
-    if (!w.ok) {
-        reason = w.reason;
+    // In place: the file is the workbook's own locked temporary, which takes
+    // its name only once it is complete.
+    std::ofstream f(xlsxPath, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    f.close();
+    if (!f) {
+        reason = std::string("write: ") + std::strerror(errno);
         return false;
     }
     return true;

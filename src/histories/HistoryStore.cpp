@@ -1,6 +1,7 @@
 #include "histories/HistoryStore.h"
 
 #include "shell/AtomicFile.h"
+#include "shell/Cp932.h"
 #include "shell/Log.h"
 #include "shell/Paths.h"
 #include "shell/Settings.h"
@@ -72,6 +73,17 @@ void OldHistoryCopy(const OndrelPaths& paths, Settings& settings, Log* log)
         }
     }
     settings.SetOldHistoryCopyFlag(1);
+}
+
+std::vector<std::string> TDMHistory::MeasIDNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < Count(); ++i) {
+        TSokuteiJouken s{};
+        if (GetSokuteiJouken(i, s).ok)
+            names.push_back(ReadString(s.MeasID));
+    }
+    return names;
 }
 
 } // namespace ondrel

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ondrel {
 
@@ -28,6 +29,9 @@ public:
     // Stores a set-up under the logger's ID number (16 characters; another
     // length is stored and listed now but not seen at the next start).
     IoResult PutSokuteiJouken(std::string_view OndrelID, const TSokuteiJouken& SokuteiJouken);
+    // The measurement names of the entries that can be read, oldest first
+    // (for making a new name unique).
+    std::vector<std::string> MeasIDNames() const;
     // Entry idx, or every entry for -1.
     void DeleteSokuteiJouken(int idx);
 };

@@ -61,10 +61,13 @@ bool ByteTrace::step(std::uint8_t sent, std::uint8_t received)
 {
     switch (phase_) {
     case Phase::RomCommand:
-        if (sent == OneWireLink::kMatchRom || sent == OneWireLink::kReadRom) {
+        // The overdrive variants select the same way, only faster after it.
+        if (sent == OneWireLink::kMatchRom || sent == OneWireLink::kReadRom
+            || sent == OneWireLink::kOverdriveMatchRom) {
             phase_ = Phase::Rom;
             romLeft_ = 8;
-        } else if (sent == OneWireLink::kSkipRom || sent == OneWireLink::kSearchRom) {
+        } else if (sent == OneWireLink::kSkipRom || sent == OneWireLink::kSearchRom
+                   || sent == OneWireLink::kOverdriveSkipRom) {
             // A search selects its device through time slots, not bytes.
             phase_ = Phase::Function;
         } else {

@@ -32,6 +32,7 @@ TmexSession LinkTmexDriver::TMExtendedStartSession(std::int16_t, std::int16_t, v
     if (nextHandle_ <= 0)
         nextHandle_ = 1;
     runOpen_ = false;
+    overdriveFailed_ = false;
     return open_;
 }
 
@@ -39,6 +40,7 @@ TmexResult LinkTmexDriver::TMSetup(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const LinkStatus s = link_.reset();
     return s == LinkStatus::AdapterError ? kTmexAdapterError : kResultSuccess;
 }
@@ -55,6 +57,7 @@ TmexResult LinkTmexDriver::TMNext(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const LinkStatus s = link_.searchNext(state.search);
     if (s == LinkStatus::Ok) {
         state.current = state.search.rom;
@@ -90,6 +93,7 @@ TmexResult LinkTmexDriver::TMEndSession(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     open_ = 0;
     runOpen_ = false;
     sessionEnded();
@@ -113,6 +117,15 @@ TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuff
     if (continueRun) {
         s = link_.readPageNext(data);
     } else {
+        s = selectForRead(state.current);
+        if (s == LinkStatus::Ok)
+            s = link_.readPageStart(page, data);
+    }
+    if (s != LinkStatus::Ok && link_.speed() == BusSpeed::Overdrive) {
+        // Overdrive let this page down: the page again, and the rest of the
+        // session, at standard speed (whose reset also brings the device back).
+        overdriveFailed_ = true;
+        standardSpeed();
         s = link_.matchRom(state.current);
         if (s == LinkStatus::Ok)
             s = link_.readPageStart(page, data);
@@ -127,10 +140,30 @@ TmexResult LinkTmexDriver::TMExtendedReadPage(TmexSession session, TmexStateBuff
     return static_cast<TmexResult>(data.size());
 }
 
+LinkStatus LinkTmexDriver::selectForRead(const RomCode& rom)
+{
+    if (!overdriveAllowed_ || overdriveFailed_ || adapterRefusesOverdrive_) {
+        standardSpeed();
+        return link_.matchRom(rom);
+    }
+    // Still in overdrive with this device since the last page: a reset at
+    // overdrive and Match ROM reach it.
+    if (link_.speed() == BusSpeed::Overdrive && overdriveRom_ == rom)
+        return link_.matchRom(rom);
+    // Ask the adapter before the device is told to change speed.
+    if (!link_.setSpeed(BusSpeed::Overdrive)) {
+        adapterRefusesOverdrive_ = true;
+        return link_.matchRom(rom);
+    }
+    overdriveRom_ = rom;
+    return link_.overdriveMatchRom(rom);
+}
+
 TmexResult LinkTmexDriver::TMStrongAccess(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (!state.haveCurrent)
         return kResultNoDevice;
     return LinkResult(link_.verifyRom(state.current));
@@ -140,6 +173,7 @@ TmexResult LinkTmexDriver::TMAccess(TmexSession session, TmexStateBuffer& state)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (!state.haveCurrent)
         return kResultNoDevice;
     return LinkResult(link_.matchRom(state.current));
@@ -149,6 +183,7 @@ TmexResult LinkTmexDriver::TMBlockStream(TmexSession session, std::uint8_t* buff
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     if (length < 0 || (buffer == nullptr && length > 0))
         return kTmexBadArgument;
     const int moved = link_.block(std::span<std::uint8_t>(buffer, static_cast<std::size_t>(length)));
@@ -159,6 +194,7 @@ TmexResult LinkTmexDriver::TMTouchByte(TmexSession session, std::int16_t byte)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     const int got = link_.touchByte(static_cast<std::uint8_t>(byte & 0xFF));
     return got < 0 ? kTmexAdapterError : static_cast<TmexResult>(got);
 }
@@ -172,6 +208,7 @@ TmexResult LinkTmexDriver::TMTouchReset(TmexSession session)
 {
     if (!isOpen(session))
         return kTmexInvalidSession;
+    standardSpeed();
     return LinkResult(link_.reset());
 }
 

@@ -25,6 +25,7 @@ public:
     TmexResult TMTouchByte(TmexSession session, std::int16_t byte) override;
     TmexResult TMTouchReset(TmexSession session) override;
     void SetByteTrace(ByteTraceSink sink) override;
+    void SetOverdrive(bool allowed) override { overdriveAllowed_ = allowed; }
 
 protected:
     OneWireBus& transport() { return *bus_; }
@@ -37,6 +38,12 @@ protected:
 
 private:
     bool isOpen(TmexSession session) const { return session > 0 && session == open_; }
+    // Selects the device for a page read: in overdrive when allowed and still
+    // working in this session, else at standard speed.
+    LinkStatus selectForRead(const RomCode& rom);
+    // Everything but page reads runs at standard speed (its reset also
+    // brings the devices back from overdrive).
+    void standardSpeed() { link_.setSpeed(BusSpeed::Standard); }
 
     std::unique_ptr<OneWireBus> bus_;
     OneWireLink link_;
@@ -47,6 +54,10 @@ private:
     int runNextPage_ = 0;
     RomCode runRom_{};
     std::uint64_t runOperations_ = 0;
+    bool overdriveAllowed_ = false;
+    bool adapterRefusesOverdrive_ = false;
+    bool overdriveFailed_ = false; // this session went back to standard speed
+    RomCode overdriveRom_{};       // the device put in overdrive
 };
 
 } // namespace ondrel

@@ -4,10 +4,12 @@
 #include "logger/LoggerModels.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "shell/NumberFormat.h"
 #include "shell/Settings.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ondrel {
@@ -137,6 +139,16 @@ std::optional<MeasureRefusal> CheckMeasureRequest(const MeasureRequest& r, const
     if (!LoggerLooksSound(logger.ruisekiCnt, logger.lastMaxTemp, logger.lastMinTemp, logger.tempZero, logger.lastMaxB,
                           logger.lastMinB))
         return MeasureRefusal{kRefuseUnsoundText, MeasureField::None};
+    if (auto refusal = CheckRequestFields(r, now))
+        return refusal;
+    if (logger.panelID != logger.romStr)
+        return MeasureRefusal{"サーモクロン(" + logger.panelID + ")ではありません。\r確認してください。",
+                              MeasureField::None};
+    return std::nullopt;
+}
+
+std::optional<MeasureRefusal> CheckRequestFields(const MeasureRequest& r, TDateTime now)
+{
     if (TrimText(r.name).empty())
         return MeasureRefusal{kRefuseNoNameText, MeasureField::Name};
     if (r.highSet && r.lowSet && r.lowB > r.highB)
@@ -149,9 +161,6 @@ std::optional<MeasureRefusal> CheckMeasureRequest(const MeasureRequest& r, const
         delay -= 1;
     if (delay > kMaxStartDelayMinutes)
         return MeasureRefusal{kRefuseTooLateText, MeasureField::Date};
-    if (logger.panelID != logger.romStr)
-        return MeasureRefusal{"サーモクロン(" + logger.panelID + ")ではありません。\r確認してください。",
-                              MeasureField::None};
     return std::nullopt;
 }
 
@@ -225,6 +234,99 @@ TSokuteiJouken MakeConditions(const MeasureRequest& r, std::int32_t ruisekiCnt)
     s.TempLow = r.low;
     StoreString(s.PassWord, r.passWord);
     return s;
+}
+
+bool PassWordTextValid(const std::string& passWord)
+{
+    const QString chars = QString::fromStdString(passWord);
+    if (chars.isEmpty() || chars.size() > kPassWordMaxChars)
+        return false;
+    for (const QChar c : chars)
+        if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
+std::string TempRangeText(const std::string& kataBan, int rangeLow, int rangeHigh, int tempUnit)
+{
+    double low = rangeLow, high = rangeHigh;
+    if (kataBan == "DS1921G-F50") {
+        low = -40;
+        high = 80;
+    }
+    if (low == 0 && high == 0)
+        return {};
+    const auto end = [tempUnit](double celsius) {
+        std::string t = FloatToStr(DisplayTemp(celsius, tempUnit));
+        if (t.empty() || t[0] != '-')
+            t = "+" + t;
+        return t + UnitText(tempUnit);
+    };
+    return end(low) + " ～ " + end(high);
+}
+
+std::string TempResolutionText(double tempResolution, int tempUnit)
+{
+    return FormatFloat("0.0", Round1(tempResolution * TempDiffFactor(tempUnit))) + UnitText(tempUnit);
+}
+
+CounterColour RuisekiCounterColour(std::int32_t ruisekiCnt, int blinkCount)
+{
+    if (ruisekiCnt < 500000)
+        return CounterColour::WindowText;
+    if (ruisekiCnt < 700000)
+        return CounterColour::Blue;
+    return blinkCount % 2 != 0 ? CounterColour::Red : CounterColour::WindowText;
+}
+
+std::string CountText(std::int32_t n)
+{
+    return FormatN(0, n) + "回";
+}
+
+std::string RecordablePeriodText(int interval, int memoryCnt)
+{
+    return FormatFixed(1, static_cast<double>(interval) * memoryCnt / kMinutesPerDay) + " 日間";
+}
+
+std::string RollOverNoteText(int memoryCnt)
+{
+    return "(計測終了直前の " + FormatN(0, memoryCnt) + " データを回収)";
+}
+
+bool LifeAlertDue(TDateTime firstDate, TDateTime now)
+{
+    if (firstDate <= 0)
+        return false;
+    // Five years on, the day kept where the month has it (29 February → 28).
+    DateTimeFields f = DecodeDateTime(firstDate);
+    f.Year += 5;
+    f.Day = std::min(f.Day, DaysInMonth(f.Year, f.Month));
+    const std::optional<TDateTime> due = TryEncodeDateTime(f);
+    return due && now > *due;
+}
+
+TDateTime RunningMissionStart(TDateTime realTime, int delay, std::int32_t missionCnt, TDateTime missionTime)
+{
+    return missionCnt < 1 ? realTime + (delay + 1) * kOneMinute : missionTime;
+}
+
+int HighListEntry(const std::array<double, 256>& list, double previous)
+{
+    // The list falls from entry 0: the last entry still at or above wins.
+    int pick = 0;
+    for (int k = 0; k < 256; ++k)
+        if (list[static_cast<std::size_t>(k)] >= Round1(previous) - 1e-9)
+            pick = k;
+    return pick;
+}
+
+int LowListEntry(const std::array<double, 256>& list, double previous)
+{
+    for (int k = 0; k < 256; ++k)
+        if (list[static_cast<std::size_t>(k)] <= Round1(previous) + 1e-9)
+            return k;
+    return 255;
 }
 
 } // namespace ondrel

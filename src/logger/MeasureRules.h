@@ -87,6 +87,9 @@ struct MeasureRefusal {
 // The checks before a start, in their order; the first that fails.
 std::optional<MeasureRefusal> CheckMeasureRequest(const MeasureRequest& request, const MeasureLogger& logger,
                                                   TDateTime now);
+// Only the checks of the request itself (name, alarm order, start time),
+// for a start whose loggers are checked one by one elsewhere.
+std::optional<MeasureRefusal> CheckRequestFields(const MeasureRequest& request, TDateTime now);
 
 // "YYYY-MM-DD HH:MM" as a local time; nullopt for any other text or a date
 // that does not exist.
@@ -97,5 +100,42 @@ std::optional<double> ParseTemperature(std::string_view text);
 
 // The conditions written to the logger and to the settings history.
 TSokuteiJouken MakeConditions(const MeasureRequest& request, std::int32_t ruisekiCnt);
+
+// --- what the settings window shows of the logger and the conditions ---
+
+// A new password: 1 to 4 half-width letters or digits (the logger keeps it
+// in its CP932 page and the prompt compares it byte for byte).
+bool PassWordTextValid(const std::string& passWord);
+
+// The measuring range, "-40℃ ～ +80℃"; empty when both ends are 0. The
+// model "DS1921G-F50" reads -40 to 80 whatever its table says.
+std::string TempRangeText(const std::string& kataBan, int rangeLow, int rangeHigh, int tempUnit);
+// The resolution, "0.5℃" (×1.8 in °F).
+std::string TempResolutionText(double tempResolution, int tempUnit);
+
+// The sample counter's colour: the window text below 500000, blue below
+// 700000, and from there red on every second call (blinkCount odd).
+enum class CounterColour { WindowText, Blue, Red };
+CounterColour RuisekiCounterColour(std::int32_t ruisekiCnt, int blinkCount);
+
+// "2,048回".
+std::string CountText(std::int32_t n);
+// The recordable period of an interval: "14.2 日間" for 10 minutes.
+std::string RecordablePeriodText(int interval, int memoryCnt);
+// The roll-over note: "(計測終了直前の 2,048 データを回収)".
+std::string RollOverNoteText(int memoryCnt);
+
+// The logger is near its end of life: first used more than 60 months ago.
+bool LifeAlertDue(TDateTime firstDate, TDateTime now);
+
+// The start a running logger was given: its clock plus the delay (and one
+// minute) while nothing was logged yet, else the mission's start.
+TDateTime RunningMissionStart(TDateTime realTime, int delay, std::int32_t missionCnt, TDateTime missionTime);
+
+// The entry the high list keeps when it is rebuilt: the lowest temperature
+// at or above `previous`, entry 0 when none. The low list keeps the highest
+// temperature at or below `previous`, the last entry when none.
+int HighListEntry(const std::array<double, 256>& list, double previous);
+int LowListEntry(const std::array<double, 256>& list, double previous);
 
 } // namespace ondrel

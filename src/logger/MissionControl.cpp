@@ -42,6 +42,20 @@ std::int64_t ClockDifferenceSeconds(TDateTime pcNow, TDateTime loggerTime)
     return std::llround((pcNow - loggerTime) * 86400.0);
 }
 
+MeasureLogger MeasureLoggerOf(const TFormOndrelTmex& monitor, const std::string& panelID)
+{
+    MeasureLogger logger;
+    logger.panelID = panelID;
+    logger.romStr = monitor.ROMStr();
+    logger.ruisekiCnt = monitor.RuisekiCnt();
+    logger.lastMaxTemp = monitor.LastMaxTemp();
+    logger.lastMinTemp = monitor.LastMinTemp();
+    logger.tempZero = monitor.TempZero();
+    logger.lastMaxB = monitor.LastMaxTempB();
+    logger.lastMinB = monitor.LastMinTempB();
+    return logger;
+}
+
 StartOutcome StartMissionWithHistory(
     TFormOndrelTmex& monitor, const TSokuteiJouken& conditions,
     const std::function<IoResult(const std::string& romStr, const TSokuteiJouken&)>& appendHistory, Log* log)

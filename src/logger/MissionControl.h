@@ -6,6 +6,7 @@
 // was written and read back.
 
 #include "logger/DownloadSession.h"
+#include "logger/MeasureRules.h"
 #include "logger/TmexResult.h"
 #include "shell/IoResult.h"
 #include "shell/OndrelConst.h"
@@ -43,6 +44,10 @@ bool HaltClockWithRetries(const std::function<TmexResult()>& haltTime, const std
 // The clock window's difference: the PC's time minus the logger's, in whole
 // seconds; positive when the logger's clock is behind.
 std::int64_t ClockDifferenceSeconds(TDateTime pcNow, TDateTime loggerTime);
+
+// The attached logger as the checks before a start see it; panelID: the
+// logger the settings were made for.
+MeasureLogger MeasureLoggerOf(const TFormOndrelTmex& monitor, const std::string& panelID);
 
 struct StartOutcome {
     TmexResult result = kResultNoDevice; // the monitor's result of command 3

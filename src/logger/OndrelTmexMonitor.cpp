@@ -243,6 +243,11 @@ EnvironmentValues TFormOndrelTmex::IniGet() const
     return FSettings ? FSettings->Values() : EnvironmentValues{};
 }
 
+bool TFormOndrelTmex::OverdriveSelect() const
+{
+    return FSettings ? FSettings->OverdriveSelect() : true;
+}
+
 void TFormOndrelTmex::SetPBPosition(int percent)
 {
     emit PBPosition(percent);

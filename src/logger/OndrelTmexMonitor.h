@@ -147,6 +147,7 @@ private:
     void SetHostCmdMode(std::int16_t mode) override;
     void SetHostReturn(std::int16_t result) override { FReturn = result; }
     EnvironmentValues IniGet() const override;
+    bool OverdriveSelect() const override;
     void SetPBPosition(int percent) override;
     void MSGTMexThread(const TmexMessage& message) override;
 

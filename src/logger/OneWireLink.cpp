@@ -9,7 +9,7 @@ namespace ondrel {
 LinkStatus OneWireLink::reset()
 {
     ++operations_;
-    ++tally_.resets;
+    ++(speed_ == BusSpeed::Standard ? tally_.resets : tally_.overdriveResets);
     LinkStatus status = LinkStatus::AdapterError;
     switch (bus_.reset()) {
     case BusReset::Presence: status = LinkStatus::Ok; break;
@@ -25,7 +25,7 @@ LinkStatus OneWireLink::reset()
 int OneWireLink::touchBit(bool bit)
 {
     ++operations_;
-    ++tally_.timeSlots;
+    ++slotsAtSpeed();
     return bus_.touchBit(bit);
 }
 
@@ -34,7 +34,7 @@ int OneWireLink::touchByte(std::uint8_t byte)
     ++operations_;
     const int got = bus_.touchByte(byte);
     if (got >= 0) {
-        tally_.timeSlots += 8;
+        slotsAtSpeed() += 8;
         ++tally_.bytes;
         if (tracer_) {
             const std::uint8_t received = static_cast<std::uint8_t>(got);
@@ -52,7 +52,7 @@ int OneWireLink::block(std::span<std::uint8_t> data)
         sent.assign(data.begin(), data.end());
     const int moved = bus_.block(data);
     if (moved > 0) {
-        tally_.timeSlots += 8u * static_cast<unsigned>(moved);
+        slotsAtSpeed() += 8u * static_cast<unsigned>(moved);
         tally_.bytes += static_cast<unsigned>(moved);
         if (tracer_) {
             const auto n = static_cast<std::size_t>(moved);
@@ -68,6 +68,17 @@ bool OneWireLink::strongPullUp(std::chrono::microseconds duration)
     ++tally_.strongPullUps;
     tally_.pullUpMicros += static_cast<double>(duration.count());
     return bus_.strongPullUp(duration);
+}
+
+bool OneWireLink::setSpeed(BusSpeed speed)
+{
+    if (speed == speed_)
+        return true;
+    ++operations_;
+    if (!bus_.setSpeed(speed))
+        return false;
+    speed_ = speed;
+    return true;
 }
 
 void OneWireLink::searchFamily(SearchState& state, std::uint8_t family)
@@ -171,6 +182,22 @@ LinkStatus OneWireLink::skipRom()
     if (LinkStatus s = reset(); s != LinkStatus::Ok)
         return s;
     return touchByte(kSkipRom) < 0 ? LinkStatus::AdapterError : LinkStatus::Ok;
+}
+
+LinkStatus OneWireLink::overdriveMatchRom(const RomCode& rom)
+{
+    setSpeed(BusSpeed::Standard);
+    if (LinkStatus s = reset(); s != LinkStatus::Ok)
+        return s;
+    // The command goes at standard speed; the device listens at overdrive
+    // from the next slot on.
+    if (touchByte(kOverdriveMatchRom) < 0 || !setSpeed(BusSpeed::Overdrive))
+        return LinkStatus::AdapterError;
+    RomCode frame = rom;
+    const int moved = block(frame);
+    if (moved < 0)
+        return LinkStatus::AdapterError;
+    return moved == static_cast<int>(frame.size()) ? LinkStatus::Ok : LinkStatus::ShortTransfer;
 }
 
 LinkStatus OneWireLink::readPageStart(int page, std::span<std::uint8_t, 32> out)

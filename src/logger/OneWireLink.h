@@ -24,25 +24,32 @@ enum class LinkStatus {
     AdapterError,  // adapter failure or shorted bus
 };
 
-// Standard-speed wire time per event, in microseconds: a reset is 480 µs low
-// plus the 480 µs presence window; a time slot is the 65 µs the DS1921G asks
-// for (60 µs low/sample window plus recovery). A byte is eight slots.
+// Wire time per event, in microseconds. Standard speed: a reset is 480 µs
+// low plus the 480 µs presence window; a time slot is the 65 µs the DS1921G
+// asks for (60 µs low/sample window plus recovery). Overdrive: 70 µs low
+// plus a 48 µs presence window, a 10 µs slot (8–16 µs allowed). A byte is
+// eight slots.
 struct WireTiming {
     double resetMicros = 960.0;
     double slotMicros = 65.0;
+    double overdriveResetMicros = 118.0;
+    double overdriveSlotMicros = 10.0;
 };
 
 struct WireTally {
-    std::uint64_t resets = 0;
-    std::uint64_t timeSlots = 0; // bit time slots, eight per byte
-    std::uint64_t bytes = 0;     // bytes moved as bytes or in blocks
+    std::uint64_t resets = 0;    // at standard speed
+    std::uint64_t timeSlots = 0; // bit time slots at standard speed, eight per byte
+    std::uint64_t overdriveResets = 0;
+    std::uint64_t overdriveTimeSlots = 0;
+    std::uint64_t bytes = 0; // bytes moved as bytes or in blocks, at either speed
     std::uint64_t strongPullUps = 0;
     double pullUpMicros = 0.0;
 
     double wireMicros(const WireTiming& t = {}) const
     {
         return static_cast<double>(resets) * t.resetMicros + static_cast<double>(timeSlots) * t.slotMicros
-               + pullUpMicros;
+               + static_cast<double>(overdriveResets) * t.overdriveResetMicros
+               + static_cast<double>(overdriveTimeSlots) * t.overdriveSlotMicros + pullUpMicros;
     }
 };
 
@@ -69,6 +76,9 @@ public:
     static constexpr std::uint8_t kSearchRom = 0xF0;
     static constexpr std::uint8_t kSkipRom = 0xCC;
     static constexpr std::uint8_t kReadMemoryCrc = 0xA5;
+    // Put the devices that take them in overdrive until a standard-speed reset.
+    static constexpr std::uint8_t kOverdriveSkipRom = 0x3C;
+    static constexpr std::uint8_t kOverdriveMatchRom = 0x69;
 
     explicit OneWireLink(OneWireBus& bus) : bus_(bus) {}
 
@@ -78,6 +88,9 @@ public:
     int touchByte(std::uint8_t byte);
     int block(std::span<std::uint8_t> data);
     bool strongPullUp(std::chrono::microseconds duration);
+    // Switches the adapter's speed; false (speed unchanged) when it cannot.
+    bool setSpeed(BusSpeed speed);
+    BusSpeed speed() const { return speed_; }
 
     // Search (the standard algorithm with discrepancy tracking). Starts over
     // when state is fresh; fills state.rom with the next device in ROM order.
@@ -92,6 +105,12 @@ public:
     // this ROM took part in every bit, and it is then selected.
     LinkStatus verifyRom(const RomCode& rom);
     LinkStatus skipRom();
+    // Standard-speed reset, Overdrive Match ROM, then the ROM at overdrive:
+    // the device with this ROM is selected and in overdrive, the link too.
+    // The adapter must drive overdrive (AdapterError when it refuses, with
+    // the link back at standard speed). Later selections of the device use
+    // matchRom at overdrive until a standard-speed reset.
+    LinkStatus overdriveMatchRom(const RomCode& rom);
 
     // Read Memory with CRC on the selected device. readPageStart sends the
     // command and the page's address; readPageNext continues the stream with
@@ -109,9 +128,15 @@ public:
     void setTracer(std::shared_ptr<LinkTracer> tracer) { tracer_ = std::move(tracer); }
 
 private:
+    std::uint64_t& slotsAtSpeed()
+    {
+        return speed_ == BusSpeed::Standard ? tally_.timeSlots : tally_.overdriveTimeSlots;
+    }
+
     OneWireBus& bus_;
     WireTally tally_;
     std::uint64_t operations_ = 0;
+    BusSpeed speed_ = BusSpeed::Standard;
     std::shared_ptr<LinkTracer> tracer_;
 };
 

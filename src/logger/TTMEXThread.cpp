@@ -177,7 +177,11 @@ void TTMEXThread::Pause(int milliseconds)
 
 void TTMEXThread::SelectPort()
 {
-    host_.Synchronize([this] { FiniDat = host_.IniGet(); });
+    host_.Synchronize([this] {
+        FiniDat = host_.IniGet();
+        overdrive_ = host_.OverdriveSelect();
+    });
+    driver_->SetOverdrive(overdrive_);
     const int port = FiniDat[kCommPort];
     if (port == 0) {
         FPortType = kPortTypeUsb;

@@ -82,6 +82,8 @@ public:
     virtual void SetHostCmdMode(std::int16_t mode) = 0;
     virtual void SetHostReturn(std::int16_t result) = 0;
     virtual EnvironmentValues IniGet() const = 0;
+    // Whether the logger may be read in overdrive (the settings' switch).
+    virtual bool OverdriveSelect() const { return true; }
     virtual void SetPBPosition(int percent) = 0;
     virtual void MSGTMexThread(const TmexMessage& message) = 0;
 };
@@ -160,6 +162,7 @@ private:
     TmexSession session_ = 0; // the session of the running transfer
 
     EnvironmentValues FiniDat{};
+    bool overdrive_ = true;
     std::int16_t FPortNum = 1;
     std::int16_t FPortType = kPortTypeUsb;
     std::intptr_t FDLLHandle = 0;

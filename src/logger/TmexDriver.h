@@ -30,6 +30,13 @@
 //                                         one session continue one open stream
 //                                         while nothing else crossed the bus.
 //                                         flag is reserved (pass 0).
+//                                         With overdrive allowed (SetOverdrive)
+//                                         and an adapter that drives it, pages
+//                                         are read in overdrive; the first
+//                                         failure there (CRC, no presence,
+//                                         short) reads the page again at
+//                                         standard speed, which then holds to
+//                                         the end of the session.
 //   TMStrongAccess(session, state)        reset + search along the current
 //                                         ROM: 1 only when that device is
 //                                         really there (selected); else -10
@@ -96,6 +103,9 @@ public:
     // Every byte this driver moves goes to sink as trace lines (null: none).
     // A driver without a 1-Wire link of its own has nothing to trace.
     virtual void SetByteTrace(ByteTraceSink sink) {}
+    // Whether page reads may run in overdrive when the adapter and the device
+    // can (off until asked). A driver without overdrive ignores it.
+    virtual void SetOverdrive(bool allowed) {}
 };
 
 struct TmexDriverOptions {

@@ -109,14 +109,20 @@ int RemoveStaleTemporaries(const std::string& folder, const std::string& targetN
     return removed;
 }
 
+int CreateLockedTemporary(const std::string& path, unsigned mode, std::string& tmpPath, std::string& reason)
+{
+    const std::filesystem::path target(path);
+    RemoveStaleTemporaries(target.parent_path().empty() ? std::string(".") : target.parent_path().string(),
+                           target.filename().string());
+    return CreateTemporary(target, mode, tmpPath, reason);
+}
+
 IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> data, unsigned newFileMode)
 {
     IoResult result = IoResult::Failure({}); // ok only once the target has its new bytes
     const std::filesystem::path target(path);
-    RemoveStaleTemporaries(target.parent_path().empty() ? std::string(".") : target.parent_path().string(),
-                           target.filename().string());
     std::string tmpPath;
-    const int fd = CreateTemporary(target, newFileMode, tmpPath, result.reason);
+    const int fd = CreateLockedTemporary(path, newFileMode, tmpPath, result.reason);
     if (fd < 0)
         return result;
 

@@ -25,6 +25,13 @@ IoResult WriteFileAtomically(const std::string& path, std::span<const std::uint8
 // those of `targetName` when given. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, const std::string& targetName = {});
 
+// For writers that cannot hand their bytes over at once (a library writing
+// its own file): a temporary file beside `path` of the naming pattern above,
+// created and locked as WriteFileAtomically does once it has removed what a
+// killed writer of the same target left. The lock lasts while the returned
+// descriptor is open; -1 and `reason` on failure.
+int CreateLockedTemporary(const std::string& path, unsigned mode, std::string& tmpPath, std::string& reason);
+
 inline IoResult WriteFileAtomically(const std::string& path, const std::string& data, unsigned newFileMode = 0666)
 {
     return WriteFileAtomically(

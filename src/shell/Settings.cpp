@@ -76,11 +76,15 @@ void Settings::IniAccess(bool Write)
         for (int i = 0; i < kEnvironmentCount; ++i)
             values_[std::size_t(i)] = ValidEnvironmentValue(
                 i, IniReadInteger(ini.get(), kEnvironmentSection, kEnvironmentKeys[std::size_t(i)], 0));
+        // Only an explicit 0 turns overdrive off: the fallback to standard
+        // speed keeps a download sound either way.
+        overdrive_ = IniReadInteger(ini.get(), kEnvironmentSection, kOverdriveKey, 1) != 0;
         return;
     }
     IniFile::Entries entries;
     for (int i = 0; i < kEnvironmentCount; ++i)
         entries.emplace_back(kEnvironmentKeys[std::size_t(i)], std::to_string(values_[std::size_t(i)]));
+    entries.emplace_back(kOverdriveKey, overdrive_ ? "1" : "0");
     bool stored = ini && ini->WriteEntries(kEnvironmentSection, entries);
     if (!stored)
         LogOf(log_).LogWriteAlways("IniAccess write error: " + file_);

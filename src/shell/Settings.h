@@ -32,6 +32,9 @@ using EnvironmentValues = std::array<int, kEnvironmentCount>;
 inline constexpr const char* kEnvironmentSection = "環境設定";
 inline constexpr std::array<const char*, kEnvironmentCount> kEnvironmentKeys = {
     "表示言語選択", "温度単位選択", "年月日表示選択", "通信ポート選択", "ProcessingAnalysis"};
+// Beside the five: whether the logger is read in overdrive when the adapter
+// and the logger can (1 on, 0 off; anything but 0 counts as on).
+inline constexpr const char* kOverdriveKey = "オーバードライブ選択";
 inline constexpr const char* kHistorySection = "履歴"; // keys "No.0" … "No.9"
 inline constexpr const char* kExcelSection = "EXCEL";
 inline constexpr const char* kExcelLastFileKey = "LAST_FILE";
@@ -60,7 +63,8 @@ public:
     const std::string& FileName() const { return file_; }
 
     // Write = false: read the five values from the file (missing or invalid
-    // values become 0); Write = true: store all five.
+    // values become 0) and the overdrive switch (missing: on); Write = true:
+    // store all five and the overdrive switch.
     void IniAccess(bool Write);
 
     int Value(int index) const;
@@ -76,6 +80,8 @@ public:
     const char* ExcelDateFormat() const { return ondrel::ExcelDateFormat(values_[kDateOrder]); }
     std::string PortName() const { return ondrel::PortName(values_[kCommPort]); }
     bool LogSwitch() const { return values_[kProcessingAnalysis] != 0; }
+    bool OverdriveSelect() const { return overdrive_; }
+    void SetOverdriveSelect(bool on) { overdrive_ = on; } // not stored
 
     // Other entries of the settings file, read and written straight through.
     // n is 0..9, 0 the newest; other n read empty and are not written.
@@ -90,6 +96,7 @@ private:
     std::string file_;
     Log* log_;
     EnvironmentValues values_{};
+    bool overdrive_ = true;
 };
 
 } // namespace ondrel

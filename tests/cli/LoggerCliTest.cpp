@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -158,6 +159,59 @@ TEST_F(LoggerCliTest, BadInputIsRefused)
     EXPECT_EQ(Run({"sim-new", Path("x.json"), "--id", "-5"}).exitCode, 64);
     EXPECT_FALSE(QFile::exists(Path("x.json")));
     EXPECT_EQ(Run({"sim-new", Path("no/such/folder/x.json")}).exitCode, 73);
+}
+
+// The pseudo-terminal conversation itself is checked by Ds2480bHostOverPty
+// (tests/support/ds2480b_host.py); here the command's frame.
+TEST_F(LoggerCliTest, SimServeNamesItsTerminalAndWritesTheLoggerBack)
+{
+    const std::int64_t hourAgo = UnixNow() - 3600;
+    ASSERT_TRUE(SaveSimState(Path("l.json").toStdString(), NewSimState(Ds1921Model::G, 0x42, hourAgo)).ok);
+    const CliRun run = Run({"sim-serve", "--port", "sim:" + Path("l.json"), "--seconds", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.StdErr();
+    EXPECT_TRUE(run.out.startsWith("/dev/pts/") && run.out.count('\n') == 1) << run.StdOut();
+    EXPECT_GE(Load(Path("l.json")).savedAt, UnixNow() - 60) << "brought up to the present";
+
+    EXPECT_EQ(Run({"sim-serve"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "usb"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "sim:" + Path("l.json"), "--seconds", "0"}).exitCode, 64);
+    EXPECT_EQ(Run({"sim-serve", "--port", "sim:" + Path("missing.json"), "--seconds", "1"}).exitCode, 2);
+    EXPECT_EQ(Run({"--port", "sim:" + Path("missing.json"), "sim-serve"}).exitCode, 2) << "the global --port too";
+}
+
+} // namespace
+
+namespace {
+
+// The connection check on a simulated port: a reset with presence and the
+// logger's ROM; the exit status follows the findings (the machine's own
+// adapters and serial ports are part of them).
+TEST_F(LoggerCliTest, DoctorResetsTheSimulatedPortAndListsTheRom)
+{
+    const QString file = Path("g.json");
+    ASSERT_EQ(Run({"sim-new", file, "--id", "123456789"}).exitCode, 0);
+    const SimState state = Load(file);
+    char rom[17];
+    std::snprintf(rom, sizeof rom, "%02X%02X%02X%02X%02X%02X%02X%02X", state.rom[7], state.rom[6], state.rom[5],
+                  state.rom[4], state.rom[3], state.rom[2], state.rom[1], state.rom[0]);
+
+    const CliRun json = Run({"doctor", "--port", "sim:" + file, "--json"});
+    EXPECT_TRUE(json.json["presence"].toBool()) << json.StdOut();
+    EXPECT_EQ(json.json["roms"].toArray().size(), 1);
+    EXPECT_EQ(json.json["roms"].toArray().at(0).toString(), rom);
+    EXPECT_EQ(json.exitCode, json.json["problem"].toBool() ? 69 : 0) << json.StdOut();
+
+    // The global --port works the same; the text shows the probe's line.
+    const CliRun text = Run({"--port", "sim:" + file, "doctor"});
+    EXPECT_NE(text.StdOut().find("[OK] ポート sim:" + file.toStdString() + ": 応答あり、ROM " + rom), std::string::npos)
+        << text.StdOut();
+    EXPECT_EQ(text.exitCode, json.exitCode);
+
+    // A port whose driver cannot load is a problem with its cause and fix.
+    const CliRun missing = Run({"doctor", "--port", "sim:" + Path("none.json")});
+    EXPECT_EQ(missing.exitCode, 69);
+    EXPECT_NE(missing.StdOut().find("[問題] ポート sim:"), std::string::npos) << missing.StdOut();
+    EXPECT_NE(missing.StdOut().find("  対処: "), std::string::npos);
 }
 
 } // namespace

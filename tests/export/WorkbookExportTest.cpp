@@ -4,6 +4,7 @@
 #include "export/ExcelExport.h"
 #include "export/HistoryWorkbook.h"
 #include "export/Workbook.h"
+#include "shell/AtomicFile.h"
 #include "support/MeasurementFixtures.h"
 #include "support/XlsxReader.h"
 #include "view/DataViewModel.h"
@@ -178,6 +179,27 @@ TEST_F(WorkbookExportTest, AFailedExportKeepsTheEarlierFileAndLeavesNoTemporary)
     EXPECT_TRUE(std::filesystem::exists(blocked + "/inside"));
     EXPECT_FALSE(CreateExcelFile(view, PathOf("gone/x.xlsx")).ok);
     for (const auto& e : std::filesystem::directory_iterator(dir_.path().toStdString()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(WorkbookExportTest, AWorkbookInProgressKeepsItsTemporaryAndAKilledOnesIsCleared)
+{
+    const std::string folder = dir_.path().toStdString();
+    const std::string leftover = PathOf(".report.xlsx.tmp0123abcd"); // a killed writer's
+    {
+        std::ofstream(leftover) << "PK half";
+    }
+    auto record = test::SampleRecord(3);
+    const DataViewModel view(*record, {});
+    {
+        Workbook book(PathOf("other.xlsx"));
+        ASSERT_TRUE(book.Ok()) << book.Error();
+        EXPECT_EQ(RemoveStaleTemporaries(folder, "other.xlsx"), 0) << "a live writer's temporary stays";
+    }
+    EXPECT_TRUE(std::filesystem::exists(leftover)) << "another target's leftover is not this writer's";
+    ASSERT_TRUE(CreateExcelFile(view, PathOf("report.xlsx")).ok);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    for (const auto& e : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 

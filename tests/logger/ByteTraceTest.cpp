@@ -105,6 +105,36 @@ TEST(ByteTrace, MasksThePassWordRecordInEveryDirection)
     EXPECT_NE(text.find("1-Wire > F0 9C 00 FF FF FF FF ** **"), std::string::npos) << text;
 }
 
+// Overdrive Match ROM and Overdrive Skip ROM select the device as their
+// standard-speed twins do; the password page read after them stays masked.
+TEST(ByteTrace, MasksThePassWordRecordAfterAnOverdriveSelection)
+{
+    const std::string record = "PassWord:Zq7!";
+    for (const bool skip : {false, true}) {
+        test::SimRig rig;
+        ASSERT_TRUE(rig.write(ds1921::kPassWordAddress, std::vector<std::uint8_t>(record.begin(), record.end())));
+        TraceLines trace;
+        rig.link.setTracer(std::make_shared<ByteTrace>(trace.sink()));
+        if (skip) {
+            ASSERT_EQ(rig.link.reset(), LinkStatus::Ok);
+            ASSERT_EQ(rig.link.touchByte(OneWireLink::kOverdriveSkipRom), OneWireLink::kOverdriveSkipRom);
+            ASSERT_TRUE(rig.link.setSpeed(BusSpeed::Overdrive));
+        } else {
+            ASSERT_EQ(rig.link.overdriveMatchRom(rig.dev->rom()), LinkStatus::Ok);
+        }
+        std::array<std::uint8_t, 32> page;
+        ASSERT_EQ(rig.link.readPageStart(ds1921::kPassWordPage, page), LinkStatus::Ok);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(page.data()), record.size()), record);
+        EXPECT_EQ(rig.bus.speed(), BusSpeed::Overdrive);
+
+        const std::string text = trace.all();
+        EXPECT_NE(text.find(skip ? "1-Wire > 3C" : "1-Wire > 69"), std::string::npos) << text;
+        EXPECT_NE(text.find("1-Wire > A5 A0 00 **"), std::string::npos) << text;
+        for (const std::string part : {"Zq7!", "Word"})
+            EXPECT_EQ(text.find(Hex(part)), std::string::npos) << (skip ? "skip " : "match ") << part << "\n" << text;
+    }
+}
+
 TEST(ByteTrace, AMissionStartAndItsPollsCarryNoPassWordByte)
 {
     TraceLines trace;

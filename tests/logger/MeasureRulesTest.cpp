@@ -114,5 +114,60 @@ TEST(MeasureRules, ParsersTakeOnlyTheirFormat)
         EXPECT_FALSE(ParseTemperature(bad)) << bad;
 }
 
+TEST(MeasureRules, WhatTheWindowShowsOfTheLogger)
+{
+    EXPECT_EQ(TempRangeText("DS1921G-F50", -40, 85, 0), "-40℃ ～ +80℃");
+    EXPECT_EQ(TempRangeText("DS1921H-F5", 15, 46, 0), "+15℃ ～ +46℃");
+    EXPECT_EQ(TempRangeText("DS1921Z-F5", -5, 26, 1), "+23ﾟF ～ +78.8ﾟF");
+    EXPECT_EQ(TempRangeText("", 0, 0, 0), "");
+    EXPECT_EQ(TempResolutionText(0.125, 0), "0.1℃");
+    EXPECT_EQ(TempResolutionText(0.125, 1), "0.2ﾟF");
+    EXPECT_EQ(CountText(1234567), "1,234,567回");
+    EXPECT_EQ(RecordablePeriodText(255, 2048), "362.7 日間");
+    EXPECT_EQ(RollOverNoteText(2048), "(計測終了直前の 2,048 データを回収)");
+
+    struct Colour {
+        std::int32_t count;
+        int blink;
+        CounterColour colour;
+    };
+    for (const Colour& c : {Colour{499999, 1, CounterColour::WindowText}, Colour{500000, 1, CounterColour::Blue},
+                            Colour{699999, 1, CounterColour::Blue}, Colour{700000, 1, CounterColour::Red},
+                            Colour{700000, 2, CounterColour::WindowText}})
+        EXPECT_EQ(RuisekiCounterColour(c.count, c.blink), c.colour) << c.count << " " << c.blink;
+}
+
+TEST(MeasureRules, LifeAlertAfterSixtyMonths)
+{
+    const auto at = [](int y, int mo, int d, int h = 0) { return *TryEncodeDateTime(y, mo, d, h, 0, 0, 0); };
+    EXPECT_FALSE(LifeAlertDue(0, at(2030, 1, 1)));
+    EXPECT_FALSE(LifeAlertDue(at(2019, 3, 1), at(2024, 3, 1)));
+    EXPECT_TRUE(LifeAlertDue(at(2019, 3, 1), at(2024, 3, 1, 1)));
+    // 29 February: five years on is 28 February.
+    EXPECT_TRUE(LifeAlertDue(at(2020, 2, 29), at(2025, 2, 28, 1)));
+    EXPECT_FALSE(LifeAlertDue(at(2020, 2, 29), at(2025, 2, 27)));
+}
+
+TEST(MeasureRules, AlarmListEntriesKeptOnARebuild)
+{
+    const auto list = AlarmList(0.5, -40, 0); // 87.5 down to -40.0
+    EXPECT_EQ(HighListEntry(list, 85), 5);    // 85.0 itself
+    EXPECT_EQ(HighListEntry(list, 84.8), 5);  // the lowest at or above
+    EXPECT_EQ(HighListEntry(list, 99), 0);    // none at or above: the first
+    EXPECT_EQ(LowListEntry(list, -40), 255);
+    EXPECT_EQ(LowListEntry(list, -39.3), 254); // the highest at or below
+    EXPECT_EQ(LowListEntry(list, -99), 255);   // none: the last
+    EXPECT_EQ(RunningMissionStart(100, 9, 0, 50), 100 + 10 * kOneMinute);
+    EXPECT_EQ(RunningMissionStart(100, 9, 3, 50), 50);
+}
+
+TEST(MeasureRules, NewPassWordIsHalfWidthLettersAndDigits)
+{
+    for (const char* ok : {"a", "Ab12", "0000"})
+        EXPECT_TRUE(PassWordTextValid(ok)) << ok;
+    for (const char* bad : {"", "abcde", "a b", "a-1", "ａ", "パス"})
+        EXPECT_FALSE(PassWordTextValid(bad)) << bad;
+}
+
 } // namespace
 } // namespace ondrel

@@ -7,6 +7,7 @@
 #include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/DateTime.h"
+#include "shell/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ondrel {
@@ -330,6 +333,68 @@ TEST(OndrelTmexMonitor, DownloadRereadReachesThePageOfTheNewSample)
     // Sample 32 lies on the second log page.
     EXPECT_EQ(Slice(b, 64, 33), rig.bytes(D::kLog, 33));
     EXPECT_NE(b[64 + 32], 0);
+}
+
+// A full log read in overdrive, or in overdrive that fails on the way, is
+// byte for byte the download at standard speed; with the settings' switch
+// off no overdrive ROM command is ever sent.
+enum class OdDownload { Off, On, OnCrcFailure, OnGarbledSlot };
+
+TEST(OndrelTmexMonitor, OverdriveDownloadEqualsTheStandardOne)
+{
+    SimState state = NewSimState(Ds1921Model::G, 0x123456789, kT0);
+    for (int i = 0; i < D::kLogSize; ++i)
+        state.memory[static_cast<std::size_t>(D::kLog + i)] = static_cast<std::uint8_t>(60 + i % 97);
+    state.memory[D::kMissionCounter] = 0x34; // 2100 samples: all 64 pages
+    state.memory[D::kMissionCounter + 1] = 0x08;
+
+    std::optional<TmexInfoBuffer> standard;
+    std::uint64_t cleanStandardSlots = 0;
+    for (const OdDownload mode :
+         {OdDownload::Off, OdDownload::On, OdDownload::OnCrcFailure, OdDownload::OnGarbledSlot}) {
+        QTemporaryDir dir;
+        Settings settings(dir.filePath("Ondrel.ini").toStdString());
+        settings.SetOverdriveSelect(mode != OdDownload::Off);
+        std::mutex mutex;
+        std::vector<std::string> trace;
+        HandClockMonitorExtras extras;
+        extras.settings = &settings;
+        extras.trace = [&](std::string_view l) {
+            std::lock_guard lock(mutex);
+            trace.emplace_back(l);
+        };
+        MonitorRig rig(state, {}, std::move(extras));
+        ASSERT_EQ(rig.m().GetThermochronInformation(true), kResultSuccess);
+        rig.driver->link().resetTally();
+        // Bytes into the download: 69, the ROM, A5 and the address, then the
+        // log pages at overdrive.
+        if (mode == OdDownload::OnCrcFailure)
+            rig.driver->bus().corruptByteAt(700, 0x08);
+        if (mode == OdDownload::OnGarbledSlot)
+            rig.driver->bus().corruptSlotAt(8 * 1500 + 2);
+        ASSERT_EQ(rig.m().DownloadLog(), kResultSuccess);
+        const TmexInfoBuffer& b = rig.m().DownloadBuffer();
+        EXPECT_EQ(Slice(b, 64, 2048), rig.bytes(D::kLog, 2048));
+        if (!standard)
+            standard = b;
+        else
+            EXPECT_TRUE(b == *standard) << static_cast<int>(mode);
+
+        const WireTally& tally = rig.driver->link().tally();
+        std::lock_guard lock(mutex);
+        bool overdriveSent = false;
+        for (std::size_t i = 0; i + 1 < trace.size(); ++i)
+            if (trace[i].starts_with("1-Wire reset")
+                && (trace[i + 1].starts_with("1-Wire > 69") || trace[i + 1].starts_with("1-Wire > 3C")))
+                overdriveSent = true;
+        EXPECT_EQ(overdriveSent, mode != OdDownload::Off);
+        EXPECT_EQ(tally.overdriveTimeSlots > 0, mode != OdDownload::Off);
+        // A fallback reads at least the failed page again at standard speed.
+        if (mode == OdDownload::On)
+            cleanStandardSlots = tally.timeSlots;
+        if (mode == OdDownload::OnCrcFailure || mode == OdDownload::OnGarbledSlot)
+            EXPECT_GT(tally.timeSlots, cleanStandardSlots + 8u * 34u);
+    }
 }
 
 TEST(OndrelTmexMonitor, DownloadWithoutSamplesReadsNothing)

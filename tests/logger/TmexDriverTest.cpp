@@ -153,6 +153,143 @@ TEST(TmexDriver, PageRunKeepsTheStreamOpen)
     b.drv.TMEndSession(s);
 }
 
+// ---- overdrive -------------------------------------------------------------------
+
+// The simulated bus behind an adapter that drives standard speed only.
+class StandardOnlyBus final : public OneWireBus {
+public:
+    explicit StandardOnlyBus(SimulatedBus& bus) : bus_(bus) {}
+    BusReset reset() override { return bus_.reset(); }
+    int touchBit(bool bit) override { return bus_.touchBit(bit); }
+    int touchByte(std::uint8_t byte) override { return bus_.touchByte(byte); }
+    int block(std::span<std::uint8_t> data) override { return bus_.block(data); }
+    bool strongPullUp(std::chrono::microseconds d) override { return bus_.strongPullUp(d); }
+
+private:
+    SimulatedBus& bus_;
+};
+
+// Lines after each reset: the ROM command that followed it.
+std::vector<std::string> RomCommandLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].starts_with("1-Wire reset: presence"))
+            out.push_back(lines[i + 1].substr(0, 11));
+    return out;
+}
+
+enum class OdFault { None, CorruptByte, CorruptSlot, NoPresence };
+
+struct OverdriveCase {
+    const char* name;
+    OdFault fault;
+};
+
+class OverdriveRead : public ::testing::TestWithParam<OverdriveCase> {};
+
+// Pages 0..8 ride one overdrive stream; page 16 needs a new selection (an
+// overdrive reset). A fault on page 16 is read again at standard speed, and
+// page 17 stays there: the pages are the logger's whatever happened.
+TEST_P(OverdriveRead, FaultsFallBackToStandardSpeedWithTheRightPages)
+{
+    const OverdriveCase& c = GetParam();
+    SimState state = NewSimState(Ds1921Model::G, 0xBEEF, test::kT0);
+    for (std::size_t i = 0; i < 0x120; ++i)
+        state.memory[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    Bench b(state);
+    std::vector<std::string> trace;
+    b.drv.SetByteTrace([&](std::string_view l) { trace.emplace_back(l); });
+    b.drv.SetOverdrive(true);
+    const auto& mem = b.drv.logger().memory();
+    ASSERT_EQ(b.worker.search(), kResultSuccess);
+
+    const TmexSession s = b.drv.TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+    b.drv.TMSetup(s);
+    b.drv.TMRom(s, b.worker.state, b.worker.rom);
+    std::array<std::uint8_t, 32> page;
+    for (int p = 0; p <= 8; ++p) {
+        ASSERT_EQ(b.drv.TMExtendedReadPage(s, b.worker.state, p, page.data(), 0), 32) << p;
+        EXPECT_TRUE(std::equal(page.begin(), page.end(), mem.begin() + 32 * p)) << p;
+    }
+    EXPECT_EQ(b.drv.bus().speed(), BusSpeed::Overdrive);
+    EXPECT_EQ(b.drv.logger().speed(), BusSpeed::Overdrive);
+    // Page 16's selection: overdrive reset, Match ROM (9 bytes), A5 and the
+    // address (3), then the data.
+    switch (c.fault) {
+    case OdFault::CorruptByte: b.drv.bus().corruptByteAt(20, 0x40); break;
+    case OdFault::CorruptSlot: b.drv.bus().corruptSlotAt(8 * 30 + 5); break;
+    case OdFault::NoPresence: b.drv.bus().forceResetAnswer(BusReset::NoPresence); break;
+    case OdFault::None: break;
+    }
+    const WireTally before = b.drv.link().tally();
+    for (int p : {16, 17}) {
+        ASSERT_EQ(b.drv.TMExtendedReadPage(s, b.worker.state, p, page.data(), 0), 32) << p;
+        EXPECT_TRUE(std::equal(page.begin(), page.end(), mem.begin() + 32 * p)) << p;
+    }
+    const WireTally after = b.drv.link().tally();
+    if (c.fault == OdFault::None) {
+        EXPECT_EQ(after.timeSlots, before.timeSlots); // nothing at standard speed
+        EXPECT_EQ(b.drv.bus().speed(), BusSpeed::Overdrive);
+    } else {
+        EXPECT_GT(after.timeSlots, before.timeSlots + 8 * 34);
+        EXPECT_EQ(b.drv.bus().speed(), BusSpeed::Standard);
+        EXPECT_EQ(b.drv.logger().speed(), BusSpeed::Standard);
+    }
+    // Anything but a page read is at standard speed, the device back with it.
+    EXPECT_EQ(b.drv.TMAccess(s, b.worker.state), kResultSuccess);
+    EXPECT_EQ(b.drv.bus().speed(), BusSpeed::Standard);
+    b.drv.TMEndSession(s);
+
+    // The next session tries overdrive afresh.
+    std::vector<std::uint8_t> log(2 * 32);
+    ASSERT_EQ(b.worker.readPages(128, 129, log.data()), kResultSuccess);
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), mem.begin() + D::kLog));
+    EXPECT_EQ(RomCommandLines(trace).back(), "1-Wire > 69");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverdriveRead,
+                         ::testing::Values(OverdriveCase{"clean", OdFault::None},
+                                           OverdriveCase{"crc_failure", OdFault::CorruptByte},
+                                           OverdriveCase{"garbled_slot", OdFault::CorruptSlot},
+                                           OverdriveCase{"missing_presence", OdFault::NoPresence}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Overdrive off, or an adapter that cannot drive it: the reads are the
+// same, and no overdrive ROM command ever reaches the bus.
+TEST(TmexDriver, OverdriveOffOrRefusedKeepsStandardSpeed)
+{
+    for (const bool refusingAdapter : {false, true}) {
+        const SimState state = NewSimState(Ds1921Model::G, 0xBEEF, test::kT0);
+        // Overdrive off on a capable adapter; allowed on one that refuses it.
+        SimTmexDriver sim({}, state, [] { return test::kT0; });
+        SimulatedBus plainBus;
+        const auto logger = MakeDevice(state);
+        plainBus.attach(logger);
+        LinkTmexDriver refusing(std::make_unique<StandardOnlyBus>(plainBus));
+        LinkTmexDriver& d = refusingAdapter ? static_cast<LinkTmexDriver&>(refusing) : sim;
+        SimulatedBus& bus = refusingAdapter ? plainBus : sim.bus();
+        const auto& mem = refusingAdapter ? logger->memory() : sim.logger().memory();
+        d.SetOverdrive(refusingAdapter);
+
+        std::vector<std::string> trace;
+        d.SetByteTrace([&](std::string_view l) { trace.emplace_back(l); });
+        Worker w(d);
+        ASSERT_EQ(w.search(), kResultSuccess);
+        std::vector<std::uint8_t> buffer(17 * 32);
+        ASSERT_EQ(w.readPages(0, 16, buffer.data()), kResultSuccess);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), mem.begin()));
+        const auto commands = RomCommandLines(trace);
+        ASSERT_FALSE(commands.empty());
+        for (const std::string& line : commands) {
+            EXPECT_NE(line, "1-Wire > 69") << refusingAdapter;
+            EXPECT_NE(line, "1-Wire > 3C") << refusingAdapter;
+        }
+        EXPECT_EQ(bus.speed(), BusSpeed::Standard);
+        EXPECT_EQ(d.link().tally().overdriveTimeSlots, 0u);
+    }
+}
+
 enum class Fault { None, RemovedMidRead, CorruptByte, ShortBlock, OtherFamilyOnly, OtherFamilyToo, NoDevice, PortHeld };
 
 struct FaultCase {

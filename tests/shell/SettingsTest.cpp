@@ -24,13 +24,35 @@ TEST_F(SettingsTest, IniAccessWritesAllFiveAndReadsThemBack)
     s.IniAccess(true);
     EXPECT_EQ(ReadFile(File()), "[履歴]\nNo.0=/a.thm\n"
                                 "[環境設定]\n表示言語選択=1\n温度単位選択=1\n年月日表示選択=2\n"
-                                "通信ポート選択=7\nProcessingAnalysis=1\n");
+                                "通信ポート選択=7\nProcessingAnalysis=1\nオーバードライブ選択=1\n");
 
     Settings read(File());
     read.IniAccess(false);
     EXPECT_EQ(read.Values(), (EnvironmentValues{1, 1, 2, 7, 1}));
     EXPECT_STREQ(read.DateFormat(), "dd/MM/yyyy");
     EXPECT_EQ(read.PortName(), "シリアルポート7");
+}
+
+// Overdrive is on unless the file says 0; what IniAccess writes it reads back.
+TEST_F(SettingsTest, OverdriveSwitchIsOnUnlessTheFileSaysZero)
+{
+    const std::pair<const char*, bool> cases[] = {{"", true},
+                                                  {"オーバードライブ選択=1\n", true},
+                                                  {"オーバードライブ選択=0\n", false},
+                                                  {"オーバードライブ選択=x\n", true}};
+    for (const auto& [line, on] : cases) {
+        WriteFile(File(), std::string("[環境設定]\n") + line);
+        Settings s(File());
+        s.SetOverdriveSelect(!on);
+        s.IniAccess(false);
+        EXPECT_EQ(s.OverdriveSelect(), on) << line;
+    }
+    Settings off(File());
+    off.SetOverdriveSelect(false);
+    off.IniAccess(true);
+    Settings read(File());
+    read.IniAccess(false);
+    EXPECT_FALSE(read.OverdriveSelect());
 }
 
 TEST_F(SettingsTest, MissingOrUnreadableFileReadsZeros)

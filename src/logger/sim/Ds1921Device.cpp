@@ -429,11 +429,13 @@ void Ds1921Device::onFunctionByte(std::uint8_t byte)
         case kReadMemory:
             stream_ = Stream::Memory;
             streamAddress_ = address_;
+            firstPage_ = true;
             send({});
             return;
         case kReadMemoryCrc:
             stream_ = Stream::MemoryCrc;
             streamAddress_ = address_;
+            firstPage_ = true;
             send({});
             return;
         default: return;
@@ -472,16 +474,18 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
     switch (stream_) {
     case Stream::Memory:
     case Stream::MemoryCrc: {
-        // Past the end of memory the stream goes on in pages of 00h.
-        const std::uint16_t from = streamAddress_;
-        const std::uint16_t pageEnd = static_cast<std::uint16_t>((from | 0x1F) + 1);
+        // Past the end of memory the stream goes on in pages of 00h. The
+        // page end is counted in 32 bits: a start at FFE0h..FFFFh must give a
+        // whole page, not an empty one that wraps to address 0.
+        const std::uint32_t from = streamAddress_;
+        const std::uint32_t pageEnd = (from | 0x1F) + 1;
         std::vector<std::uint8_t> data;
         for (std::uint32_t a = from; a < pageEnd; ++a)
             data.push_back(readByte(a));
         queue.insert(queue.end(), data.begin(), data.end());
         if (stream_ == Stream::MemoryCrc) {
             std::uint16_t crc = 0;
-            if (from == address_) { // the first page's CRC also covers command and address
+            if (firstPage_) { // the first page's CRC also covers command and address
                 const std::array<std::uint8_t, 3> head{kReadMemoryCrc, static_cast<std::uint8_t>(address_ & 0xFF),
                                                        static_cast<std::uint8_t>(address_ >> 8)};
                 crc = Crc16(head);
@@ -490,7 +494,9 @@ bool Ds1921Device::refillTx(std::deque<std::uint8_t>& queue)
             queue.push_back(static_cast<std::uint8_t>(crc & 0xFF));
             queue.push_back(static_cast<std::uint8_t>(crc >> 8));
         }
-        streamAddress_ = std::min<std::uint16_t>(pageEnd, kMemorySize);
+        firstPage_ = false;
+        // Every page past the end reads the same: stay on the first of them.
+        streamAddress_ = std::min<std::uint32_t>(pageEnd, kMemorySize);
         return true;
     }
     case Stream::CopyDone:

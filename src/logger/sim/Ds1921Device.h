@@ -147,7 +147,8 @@ private:
     std::vector<std::uint8_t> writeFrame_;
     int copyBusyBytes_ = 0; // command, address, data: the CRC at offset 1Fh
     Stream stream_ = Stream::None;
-    std::uint16_t streamAddress_ = 0;
+    std::uint32_t streamAddress_ = 0;
+    bool firstPage_ = false; // the next page is the stream's first
 };
 
 } // namespace ondrel

@@ -62,7 +62,8 @@ bool SimulatedDevice::slotOutput()
     if (!transmitting_)
         return true;
     if (txBits_ == 0) {
-        if (tx_.empty() && !refillTx(tx_)) {
+        // A refill that added nothing ends the transmission too.
+        if (tx_.empty() && (!refillTx(tx_) || tx_.empty())) {
             transmitting_ = false;
             if (!listenAfterTx_)
                 phase_ = Phase::Idle;

@@ -28,9 +28,23 @@ constexpr int kButtonWidth = 92;
 constexpr int kButtonHeight = 24;
 constexpr int kFirstRowY = 8;
 constexpr int kPortRowY = kFirstRowY + 3 * (kRowHeight + kRowGap);
-constexpr int kWindowWidth = kPanelX + kPanelWidth + 10;
+constexpr int kDoctorWidth = 92;
+// The connection check sits right of the port row: the window is that much
+// wider than the rows themselves.
+constexpr int kDoctorX = kPanelX + kPanelWidth + 6;
+constexpr int kRowsWidth = kPanelX + kPanelWidth + 10;
+constexpr int kWindowWidth = kDoctorX + kDoctorWidth + 10;
 
 } // namespace
+
+void TFormEnviron::DoctorClick()
+{
+    logWrite("FormEnviron.DoctorClick port=" + std::to_string(FiniDat_[kCommPort]));
+    const std::vector<Finding> findings = ctx_.checkConnection(FiniDat_[kCommPort]);
+    const bool problem = HasProblem(findings);
+    ctx_.messages->ShowMessageBox(FindingsText(findings), "接続診断",
+                                  mb::OK | (problem ? mb::ICONWARNING : mb::ICONINFORMATION));
+}
 
 int TFormEnviron::PortRowHeight(int shownSerialPorts)
 {
@@ -92,6 +106,12 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent) : QWidget(parent), 
         }
         connect(group, &QButtonGroup::buttonClicked, this, &TFormEnviron::RadioClick);
 
+        if (g == kCommPort && ctx_.checkConnection) {
+            btnDoctor_ = new QPushButton(QString::fromUtf8("接続診断"), this);
+            btnDoctor_->setObjectName(QStringLiteral("BtnDoctor"));
+            btnDoctor_->setGeometry(kDoctorX, y + 3, kDoctorWidth, 28);
+            connect(btnDoctor_, &QPushButton::clicked, this, &TFormEnviron::DoctorClick);
+        }
         if (g == kProcessingAnalysis) {
             btnLog_ = new QPushButton(QStringLiteral("log output"), panel);
             btnLog_->setGeometry(6 + 2 * kButtonWidth, 3, kButtonWidth, kButtonHeight);
@@ -106,11 +126,12 @@ TFormEnviron::TFormEnviron(Context context, QWidget* parent) : QWidget(parent), 
     btnCancel_ = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
     btnCancel_->setObjectName(QStringLiteral("BtnCancel"));
     const int buttonsY = y + 20;
-    btnOK_->setGeometry(kWindowWidth / 2 - 110, buttonsY, 100, 28);
-    btnCancel_->setGeometry(kWindowWidth / 2 + 10, buttonsY, 100, 28);
+    const int width = btnDoctor_ ? kWindowWidth : kRowsWidth;
+    btnOK_->setGeometry(width / 2 - 110, buttonsY, 100, 28);
+    btnCancel_->setGeometry(width / 2 + 10, buttonsY, 100, 28);
     connect(btnOK_, &QPushButton::clicked, this, [this] { BtnClick(true); });
     connect(btnCancel_, &QPushButton::clicked, this, [this] { BtnClick(false); });
-    setFixedSize(kWindowWidth, std::max(portRow + 200, buttonsY + 40));
+    setFixedSize(width, std::max(portRow + 200, buttonsY + 40));
 
     // The language is shown, not chosen here.
     for (QAbstractButton* b : groups_[kLanguage]->buttons()) {

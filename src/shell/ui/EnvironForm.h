@@ -3,6 +3,7 @@
 // communication port and the diagnostic-log switch. Changes are kept in the
 // window until "設定" stores them; "ｷｬﾝｾﾙ" drops them.
 
+#include "logger/AdapterDoctor.h"
 #include "shell/Settings.h"
 #include "shell/SerialPorts.h"
 
@@ -39,6 +40,9 @@ public:
         std::function<bool(const QUrl&)> openUrl; // opens the log file
         std::function<bool()> dataWindowsOpen;    // OK is refused while true
         std::string sysClassTty = "/sys/class/tty";
+        // The connection check for the port chosen in the window (null: no
+        // "接続診断" button).
+        std::function<std::vector<Finding>(int commPort)> checkConnection;
     };
 
     explicit TFormEnviron(Context context, QWidget* parent = nullptr);
@@ -52,6 +56,7 @@ public:
     QPushButton* BtnOK() const { return btnOK_; }
     QPushButton* BtnCancel() const { return btnCancel_; }
     QPushButton* BtnLogOutput() const { return btnLog_; }
+    QPushButton* BtnDoctor() const { return btnDoctor_; }
     QGroupBox* PortPanel() const { return portPanel_; }
 
     // Height of the port row for k shown serial ports.
@@ -64,6 +69,7 @@ private:
     void RadioClick(QAbstractButton* button);
     void BtnClick(bool ok);
     void LogOutputClick();
+    void DoctorClick();
     void updateLogButton();
     void closeWindow();
     void logWrite(const std::string& text) const;
@@ -77,6 +83,7 @@ private:
     QPushButton* btnOK_ = nullptr;
     QPushButton* btnCancel_ = nullptr;
     QPushButton* btnLog_ = nullptr;
+    QPushButton* btnDoctor_ = nullptr;
 };
 
 } // namespace ondrel::ui

@@ -1,6 +1,8 @@
 #include "shell/ui/MainForm.h"
 
 #include "histories/MeasurementFile.h"
+#include "logger/DoctorFactGatherer.h"
+#include "logger/OndrelTmexMonitor.h"
 #include "shell/Cp932.h"
 #include "shell/Log.h"
 #include "shell/Manual.h"
@@ -174,8 +176,8 @@ private:
 TMainForm::TMainForm(Services services, std::string openFileName, QWidget* parent)
     : QMainWindow(parent), FPaths(services.paths), FSettings(services.settings), FLog(services.log),
       FMessages(services.messages), FSession(services.session ? services.session : &FNoSession),
-      FOpenUrl(std::move(services.openUrl)), FPrinter(services.printer), FExecModal(std::move(services.execModal)),
-      gOpenFileName(std::move(openFileName))
+      FOpenUrl(std::move(services.openUrl)), FLoggerPort(std::move(services.loggerPort)), FPrinter(services.printer),
+      FExecModal(std::move(services.execModal)), gOpenFileName(std::move(openFileName))
 {
     // FormCreate
     setObjectName(QStringLiteral("MainForm"));
@@ -1203,6 +1205,15 @@ void TMainForm::ActEnvironSetteiExecute()
     ctx.session = FSession;
     ctx.openUrl = FOpenUrl;
     ctx.dataWindowsOpen = [this] { return DataForm.UsedCount() > 0; };
+    // The window's port is checked without a probe: the session monitor holds
+    // its port, so what its polls see stands for the reset on it.
+    ctx.checkConnection = [this](int commPort) {
+        DoctorFacts facts = CheckConnection(PortTextOfSetting(commPort), false);
+        const std::string monitorPort =
+            FLoggerPort.empty() ? PortTextOfSetting(FSettings->Value(kCommPort)) : FLoggerPort;
+        facts.session = SessionView{monitorPort, FSession->DriverLoaded(), FSession->ROMStr()};
+        return Diagnose(facts);
+    };
     auto* form = new TFormEnviron(ctx);
     QMdiSubWindow* sub = FMdiArea->addSubWindow(form, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

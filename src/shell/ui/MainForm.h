@@ -83,6 +83,9 @@ public:
         TMyPrinter* printer = nullptr; // null: the program's printer object
         // Shows the print dialog and the preview modally; tests drive them here.
         std::function<int(QDialog&)> execModal;
+        // The port text the session monitor runs on (the connection check
+        // reports what the monitor sees there); empty: the settings' port.
+        std::string loggerPort;
     };
 
     // openFileName: the file named on the command line (gOpenFileName).
@@ -265,6 +268,7 @@ private:
     LoggerSession* FSession;
     NoLoggerSession FNoSession;
     std::function<bool(const QUrl&)> FOpenUrl;
+    std::string FLoggerPort;
     TMyPrinter* FPrinter;
     std::function<int(QDialog&)> FExecModal;
     DataDownload* FDownload = nullptr;

@@ -129,6 +129,28 @@ TEST(Ds1921ReadMemory, CrcStreamCrossesPages)
     EXPECT_EQ(rig.readMemory(0x1FFE, 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
+// Starts at the very end of the 16-bit address space: whole pages of 00h
+// with good CRCs, never a wrap to address 0.
+TEST(Ds1921ReadMemory, EndOfAddressSpaceReadsWholePagesOfZeros)
+{
+    SimRig rig;
+    ASSERT_TRUE(rig.write(0x000, {0x5A, 0xA5}));
+    EXPECT_EQ(rig.readMemory(0xFFE0, 40), std::vector<std::uint8_t>(40, 0x00));
+    EXPECT_EQ(rig.readMemory(0xFFFF, 3), std::vector<std::uint8_t>(3, 0x00));
+
+    rig.link.skipRom();
+    std::vector<std::uint8_t> frame(3 + 16 + 2 + 32 + 2, 0xFF);
+    frame[0] = 0xA5;
+    frame[1] = 0xF0;
+    frame[2] = 0xFF;
+    rig.link.block(frame);
+    const auto crcAt = [&](std::size_t i) { return static_cast<std::uint16_t>(~(frame[i] | (frame[i + 1] << 8))); };
+    EXPECT_EQ(crcAt(19), Crc16(std::span<const std::uint8_t>(frame.data(), 19)));
+    EXPECT_EQ(crcAt(53), Crc16(std::span<const std::uint8_t>(frame.data() + 21, 32)));
+    for (std::size_t i : {3u, 18u, 21u, 52u})
+        EXPECT_EQ(frame[i], 0x00) << i;
+}
+
 struct ClearCase {
     const char* name;
     bool armed;          // EMCLR written before

@@ -723,11 +723,13 @@ protected:
         };
         ctx.dataWindowsOpen = std::move(dataOpen);
         ctx.sysClassTty = tty.path().toStdString();
+        ctx.checkConnection = checkConnection;
         auto f = std::make_unique<TFormEnviron>(ctx);
         f->show();
         return f;
     }
     QTemporaryDir tty;
+    std::function<std::vector<Finding>(int)> checkConnection;
 };
 
 TEST_F(EnvironFormTest, RowsShowTheSettingsAndThePorts)
@@ -756,6 +758,43 @@ TEST_F(EnvironFormTest, RowsShowTheSettingsAndThePorts)
     EXPECT_GE(env->height(), 55 + 200);
     EXPECT_EQ(TFormEnviron::PortRowHeight(0), 31);
     EXPECT_EQ(TFormEnviron::PortRowHeight(20), 175);
+}
+
+// "接続診断" checks the port chosen in the window, stored or not, and shows
+// the findings in one box: a warning when one of them is a problem.
+TEST_F(EnvironFormTest, DoctorButtonShowsTheFindingsOfTheChosenPort)
+{
+    AddTty("ttyUSB0");
+    std::vector<int> asked;
+    checkConnection = [&](int port) {
+        asked.push_back(port);
+        std::vector<Finding> f{{false, "USBアダプター", "接続されていません", {}, {}}};
+        if (port == 41)
+            f.push_back({true, "シリアルポート", "/dev/ttyUSB0 を開く権限がありません", "dialout に入っていません",
+                         "sudo adduser hana dialout"});
+        return f;
+    };
+    auto env = MakeEnviron();
+    ASSERT_NE(env->BtnDoctor(), nullptr);
+    EXPECT_EQ(env->BtnDoctor()->text(), "接続診断");
+    // Right of the port row, inside the window.
+    EXPECT_GE(env->BtnDoctor()->x(), env->PortPanel()->geometry().right());
+    EXPECT_LE(env->BtnDoctor()->geometry().right(), env->width());
+    EXPECT_EQ(env->BtnDoctor()->y(), env->PortPanel()->y() + 3);
+
+    messages.AnswerBox(mb::IDOK);
+    messages.AnswerBox(mb::IDOK);
+    env->BtnDoctor()->click();
+    env->Button(kCommPort, 41)->click();
+    env->BtnDoctor()->click();
+    EXPECT_EQ(asked, (std::vector<int>{0, 41}));
+    ASSERT_EQ(messages.Boxes().size(), 2u);
+    EXPECT_EQ(messages.Boxes()[0].caption, "接続診断");
+    EXPECT_EQ(messages.Boxes()[0].flags, mb::OK | mb::ICONINFORMATION);
+    EXPECT_EQ(messages.Boxes()[0].text, "[OK] USBアダプター: 接続されていません\n");
+    EXPECT_EQ(messages.Boxes()[1].flags, mb::OK | mb::ICONWARNING);
+    EXPECT_NE(messages.Boxes()[1].text.find("  対処: sudo adduser hana dialout"), std::string::npos);
+    EXPECT_EQ(settings->Value(kCommPort), 0); // nothing stored
 }
 
 TEST_F(EnvironFormTest, PortNoLongerPresentLeavesNoneChecked)
@@ -847,6 +886,37 @@ TEST_F(EnvironFormTest, MainWindowKeepsOneEnvironmentWindowAndBlocksOkWithData)
     EXPECT_EQ(form->FormEnviron(), nullptr);
     EXPECT_TRUE(form->ActionEnabled());
     EXPECT_TRUE(form->ActEnvironSettei->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The main window's environment window carries the connection check; its
+// port line is what the session monitor sees.
+TEST_F(EnvironFormTest, MainWindowDoctorReportsTheSessionsLogger)
+{
+    MakeForm();
+    session.rom = "3B00012345678921";
+    form->ActEnvironSettei->trigger();
+    ASSERT_TRUE(form->FormEnviron());
+    ASSERT_NE(form->FormEnviron()->BtnDoctor(), nullptr);
+    messages.AnswerBox(mb::IDOK);
+    messages.AnswerBox(mb::IDOK);
+    form->FormEnviron()->BtnDoctor()->click();
+    ASSERT_EQ(messages.Boxes().size(), 1u);
+    EXPECT_EQ(messages.Boxes()[0].caption, "接続診断");
+    EXPECT_NE(messages.Boxes()[0].text.find("[OK] ポート usb: サーモクロン ROM 3B00012345678921 が応答しています"),
+              std::string::npos)
+        << messages.Boxes()[0].text;
+
+    session.rom.clear();
+    form->FormEnviron()->BtnDoctor()->click();
+    ASSERT_EQ(messages.Boxes().size(), 2u);
+    EXPECT_EQ(messages.Boxes()[1].flags & mb::IconMask, mb::ICONWARNING);
+    EXPECT_NE(messages.Boxes()[1].text.find("[問題] ポート usb: サーモクロンが応答していません"), std::string::npos);
+    form->FormEnviron()->BtnCancel()->click();
+    Settle();
 }
 
 } // namespace
