@@ -214,6 +214,27 @@ TEST(Ds2490Bus, AdaptersOwnSearchFindsWhatTheLinksSearchFinds)
     EXPECT_FALSE(ds::DecodeSearchAnswer(std::span(ep3).first(16), 2).nextStart);
 }
 
+TEST(UsbLink, OverdrivePageRunReadsThePagesAtOverdrive)
+{
+    UsbRig usb;
+    const auto driver = usb.MakeDriver();
+    driver->SetOverdrive(true);
+    const TmexSession s = driver->TMExtendedStartSession(1, kPortTypeUsb, nullptr);
+    ASSERT_GT(s, 0);
+    TmexStateBuffer state;
+    ASSERT_EQ(driver->TMSetup(s), kResultSuccess);
+    ASSERT_EQ(driver->TMFamilySearchSetup(s, state, 0x21), kResultSuccess);
+    ASSERT_EQ(driver->TMNext(s, state), kResultSuccess);
+    for (int page = 16; page <= 18; ++page) {
+        std::array<std::uint8_t, 32> buffer{};
+        ASSERT_EQ(driver->TMExtendedReadPage(s, state, page, buffer.data(), 0), 32) << page;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), usb.mem().begin() + page * 32)) << page;
+    }
+    EXPECT_EQ(usb.adapter->speedCode(), 2);
+    EXPECT_EQ(usb.loggers[0]->speed(), BusSpeed::Overdrive);
+    EXPECT_EQ(driver->TMEndSession(s), kResultSuccess);
+}
+
 struct ResetCase {
     BusReset forced;
     LinkStatus link;
