@@ -39,15 +39,11 @@ TmexDriverLoad NoAdapter(std::string message)
 constexpr TmexBackend kBackends[] = {
     {"sim:", LoadSimulatedBackend},
     {"usb", LoadUsbBackend},
+    {"usb:", LoadUsbBackend},
     {"serial:", LoadSerialBackend},
 };
 
 } // namespace
-
-TmexDriverLoad LoadUsbBackend(std::string_view, TmexDriverOptions&)
-{
-    return NoAdapter("no USB adapter (DS2490) can be used: this build has no USB backend");
-}
 
 TmexDriverLoad LoadSerialBackend(std::string_view, TmexDriverOptions&)
 {
@@ -67,7 +63,7 @@ TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions optio
             return backend.load(portText.substr(backend.prefix.size()), options);
     }
     TmexDriverLoad load;
-    load.message = "unknown port \"" + std::string(portText) + "\" (use sim:FILE, usb or serial:DEVICE)";
+    load.message = "unknown port \"" + std::string(portText) + "\" (use sim:FILE, usb, usb:N or serial:DEVICE)";
     return load;
 }
 

@@ -124,10 +124,12 @@ struct TmexDriverLoad {
 //                    at the end of every session that changed it)
 //   "sim:DIR"        every simulated DS1921 of folder DIR on one bus, each
 //                    saved back to its own file
-//   "usb"            DS2490 USB adapter     } backends not built yet: the
-//   "serial:DEVICE"  DS2480B serial adapter } driver loads, every session
-//                                             start answers -10 (no adapter),
-//                                             and the load message says why
+//   "usb", "usb:N"   the first (N-th) DS2490 USB adapter; the driver loads
+//                    without one, every session start answers -10 until
+//                    one is plugged in, and the load message says why
+//   "serial:DEVICE"  DS2480B serial adapter (backend not built yet: the
+//                    driver loads, every session start answers -10, and
+//                    the load message says why)
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options = {});
 
 } // namespace ondrel
