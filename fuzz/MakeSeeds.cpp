@@ -15,6 +15,9 @@
 #include "shell/Settings.h"
 #include "support/Ds2480TestPeer.h"
 #include "support/MeasurementFixtures.h"
+#include "support/UsbRig.h"
+#include "UsbAnswerTape.h"
+#include "logger/usb/Ds2490.h"
 
 #include <filesystem>
 #include <fstream>
@@ -208,6 +211,41 @@ int main(int argc, char** argv)
     Seed("HandOver", "one", AsText(one.constData(), one.size()));
     const QByteArray two = EncodeHandOver(1, "a.thm") + EncodeHandOver(7, "");
     Seed("HandOver", "two", AsText(two.constData(), two.size()));
+
+    // DS2490 status packets: idle, busy with a block, and with result codes.
+    {
+        ds2490::Status idle;
+        idle.deviceStatus = ds2490::kStatusIdle;
+        ds2490::Status busy;
+        busy.commCommand = 0x0075;
+        busy.commBufferBytes = 2;
+        busy.dataOutBytes = 64;
+        ds2490::Status failed = idle;
+        failed.results = {ds2490::kResultDetect, ds2490::kResultNrs, ds2490::kResultSh | ds2490::kResultCmp};
+        for (const auto& [name, status] :
+             {std::pair{"idle", &idle}, std::pair{"busy", &busy}, std::pair{"results", &failed}}) {
+            const auto bytes = ds2490::EncodeStatus(*status);
+            Seed("Ds2490Status", name, AsText(bytes.data(), bytes.size()));
+        }
+    }
+
+    // The DS2490's answers in a session of the USB driver with the emulated
+    // adapter: a logger on the bus, an empty bus, a command that hangs.
+    for (const char* name : {"logger", "empty", "stuck"}) {
+        const std::string which = name;
+        test::UsbRig rig(which == "empty" ? std::vector<SimState>{}
+                                          : std::vector<SimState>{NewSimState(Ds1921Model::G, 0x2468ACE, 1714550400)},
+                         which != "empty");
+        if (which == "stuck")
+            rig.adapter->StickCommand(12);
+        std::string tape;
+        fuzz::RunUsbSession([&] {
+            UsbOpenResult opened = rig.adapter->Open();
+            opened.transport = std::make_unique<fuzz::TapeRecorder>(std::move(opened.transport), tape);
+            return opened;
+        });
+        Seed("Ds2490Answers", name, tape);
+    }
 
     // Adapter answers: the scripted DS2480B in front of a simulated DS1921,
     // recorded write by write (at 115200 baud and, refusing the change, 9600);

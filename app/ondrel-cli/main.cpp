@@ -91,7 +91,7 @@ constexpr GlobalOption kGlobalOptions[] = {
     {{"--help", ""}, "show this help"},
     {{"--port", "PORT"},
      "the logger's port: sim:FILE (a simulated logger), sim:DIR (every simulated logger of folder DIR on one "
-     "bus), usb or serial:DEVICE (default: the settings' port)"},
+     "bus), usb (the first USB adapter), usb:N (the N-th) or serial:DEVICE (default: the settings' port)"},
     {{"--trace", ""}, "every byte sent and received on the 1-Wire link, in hex, to standard error"},
 };
 

@@ -26,6 +26,8 @@ TmexSession LinkTmexDriver::TMExtendedStartSession(std::int16_t, std::int16_t, v
 {
     if (open_ != 0 || portHeld())
         return kResultPortBusy;
+    if (const TmexResult opened = sessionStarting(); opened != kResultSuccess)
+        return opened;
     open_ = nextHandle_++;
     if (nextHandle_ <= 0)
         nextHandle_ = 1;

@@ -32,6 +32,9 @@ protected:
     virtual void sessionEnded() {}
     // Whether another program holds the port (a session cannot open).
     virtual bool portHeld() const { return false; }
+    // Opens the port for a session; anything but 1 is what the session
+    // start answers (-10: no adapter there).
+    virtual TmexResult sessionStarting() { return kResultSuccess; }
 
 private:
     bool isOpen(TmexSession session) const { return session > 0 && session == open_; }

@@ -124,9 +124,9 @@ struct TmexDriverLoad {
 //                    at the end of every session that changed it)
 //   "sim:DIR"        every simulated DS1921 of folder DIR on one bus, each
 //                    saved back to its own file
-//   "usb"            DS2490 USB adapter (backend not built yet: the driver
-//                    loads, every session start answers -10 (no adapter),
-//                    and the load message says why)
+//   "usb", "usb:N"   the first (N-th) DS2490 USB adapter; the driver loads
+//                    without one, every session start answers -10 until
+//                    one is plugged in, and the load message says why
 //   "serial:DEVICE[,OPTION...]"
 //                    DS2480B serial adapter (logger/serial); a port that
 //                    cannot be opened or an adapter that does not answer

@@ -113,13 +113,21 @@ TEST_F(LoggerCliTest, StatusOfRunningMissionWritesTheLoggerBack)
 
 TEST_F(LoggerCliTest, AdaptersNotBuiltAnswerNoAdapter)
 {
-    for (const QString& port : {QStringLiteral("usb"), QStringLiteral("serial:/dev/ttyUSB0")}) {
+    for (const QString& port :
+         {QStringLiteral("usb"), QStringLiteral("usb:2"), QStringLiteral("serial:/dev/ttyUSB0")}) {
         const CliRun run = Run({"--port", port, "status"});
         EXPECT_EQ(run.exitCode, 69) << port.toStdString();
         EXPECT_EQ(run.json["Return"].toInt(), -10); // no adapter: the program keeps running
         EXPECT_EQ(run.json["ROMStr"].toString(), "");
         EXPECT_FALSE(run.err.isEmpty());
     }
+}
+
+TEST_F(LoggerCliTest, UsbPortNumberIsChecked)
+{
+    const CliRun run = Run({"--port", "usb:0", "status"});
+    EXPECT_EQ(run.exitCode, 69);
+    EXPECT_TRUE(run.err.contains("usb:N")) << run.err.toStdString();
 }
 
 TEST_F(LoggerCliTest, DefaultPortComesFromTheSettings)

@@ -132,12 +132,18 @@ TEST(MissionArchive, AStartWhoseSamplesCannotBeSavedLeavesTheLoggerAsItWas)
     const Case cases[] = {
         {"the archive folder cannot be made",
          [](ArchiveRig& a) { QFile(QString::fromStdString(a.archiveFolder)).open(QIODevice::WriteOnly); }},
-        {"a log page read back corrupt", [](ArchiveRig& a) { a.rig.driver->bus().corruptByteAt(40); }},
+        // (a page read back corrupt is read again, so the logger leaves the bus)
+        {"the logger pulled out during the download",
+         [](ArchiveRig& a) {
+             SimulatedBus& bus = a.rig.driver->bus();
+             bus.removeDeviceAfterBytes(bus.devices().front().get(), 400);
+         }},
     };
     for (const Case& c : cases) {
         ArchiveRig a;
         const std::vector<std::uint8_t> logged = a.Log();
         ASSERT_EQ(a.rig.m().GetThermochronInformation(true), kResultSuccess);
+        const auto device = a.rig.driver->bus().devices().front();
         c.fault(a);
         const StartOutcome out = StartMissionWithHistory(
             a.rig.m(), Conditions(TruncToMinute(a.rig.now()) + 5 * kOneMinute, "New"),
@@ -151,6 +157,8 @@ TEST(MissionArchive, AStartWhoseSamplesCannotBeSavedLeavesTheLoggerAsItWas)
         EXPECT_FALSE(out.archiveProblem.empty()) << c.what;
         EXPECT_TRUE(a.settingsHistory.empty()) << c.what;
         EXPECT_TRUE(a.downloads.History().empty()) << c.what;
+        if (a.rig.driver->bus().devices().empty())
+            a.rig.driver->bus().attach(device); // put back
         // Not cleared: the old mission and its samples are still there.
         EXPECT_EQ(a.Log(), logged) << c.what;
         ASSERT_EQ(a.rig.m().GetThermochronInformation(true), kResultSuccess);

@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-MODEL = ["shell", "histories", "logger", "logger/sim", "logger/serial", "view", "export"]
+MODEL = ["shell", "histories", "logger", "logger/sim", "logger/usb", "logger/serial", "view", "export"]
 UI = ["histories/ui", "logger/ui", "view/ui", "export/ui"]
 
 # folder (below src/, or app/<name>) -> folders it may include, besides itself
@@ -21,6 +21,7 @@ ALLOWED = {
     "histories": ["shell"],
     "logger": ["shell"],
     "logger/sim": ["shell", "logger"],
+    "logger/usb": ["shell", "logger"],
     "logger/serial": ["shell", "logger"],
     "view": ["shell", "histories", "logger"],
     "export": ["shell", "histories", "view"],

@@ -103,7 +103,7 @@ TEST(MissionControl, AStartIsSuccessOnlyWithEveryPageAsWritten)
     // by the host. Either the start fails with the window's message and no
     // entry, or it succeeded and the logger holds exactly what was sent.
     const std::uint64_t total = BytesOfAStart();
-    int failed = 0;
+    int failed = 0, failedSeen = 0;
     for (const bool seen : {true, false}) {
         for (int tenth = 0; tenth < 10; ++tenth) {
             MonitorRig rig;
@@ -124,12 +124,16 @@ TEST(MissionControl, AStartIsSuccessOnlyWithEveryPageAsWritten)
                 EXPECT_EQ(rig.mem()[ds1921::kRegisterAddress + ds1921::kRegSampleRate], 1);
             } else {
                 ++failed;
+                failedSeen += seen;
                 EXPECT_TRUE(history.roms.empty()) << seen << " " << at;
                 EXPECT_EQ(out.FailureText(), kStartFailedText);
             }
         }
     }
-    EXPECT_GE(failed, 10); // most flips are caught, not only a few
+    // A flip the logger saw changes what it holds: most of those fail the
+    // start. A flip only the host read wrong fails the page's CRC, and the
+    // page is read again, so such a start may well succeed.
+    EXPECT_GE(failedSeen, 5) << failed;
 }
 
 TEST(MissionControl, PassWordRule)

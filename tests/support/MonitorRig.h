@@ -18,10 +18,24 @@
 
 namespace ondrel::test {
 
-struct MonitorRig {
+// A session monitor on the hand clock, whatever backend it runs on.
+struct HandClockRig {
     HandClock ms = std::make_shared<std::atomic<std::int64_t>>(kT0 * 1000);
-    SimTmexDriver* driver = nullptr; // owned by the worker until it closes
     std::unique_ptr<TFormOndrelTmex> monitor;
+
+    TFormOndrelTmex& m() { return *monitor; }
+    void advance(std::int64_t seconds) { *ms += seconds * 1000; }
+    TDateTime now() const { return UnixToLocalDateTime(ms->load()); }
+    // A tick of the 200 ms timer and the poll it starts.
+    void tick()
+    {
+        monitor->Timer1Timer();
+        monitor->WaitThread();
+    }
+};
+
+struct MonitorRig : HandClockRig {
+    SimTmexDriver* driver = nullptr; // owned by the worker until it closes
 
     explicit MonitorRig(const SimState& state = NewSimState(Ds1921Model::G, 0x123456789, kT0), std::string file = {},
                         HandClockMonitorExtras extras = {})
@@ -37,7 +51,6 @@ struct MonitorRig {
         monitor = HandClockMonitor(loggers, ms, std::move(extras));
     }
 
-    TFormOndrelTmex& m() { return *monitor; }
     // The logger of the bus whose ROMStr this is (null when none).
     Ds1921Device* device(const std::string& romStr)
     {
@@ -58,14 +71,6 @@ struct MonitorRig {
     std::vector<std::uint8_t> bytes(std::uint16_t address, std::size_t n) const
     {
         return {mem().begin() + address, mem().begin() + address + static_cast<std::ptrdiff_t>(n)};
-    }
-    void advance(std::int64_t seconds) { *ms += seconds * 1000; }
-    TDateTime now() const { return UnixToLocalDateTime(ms->load()); }
-    // A tick of the 200 ms timer and the poll it starts.
-    void tick()
-    {
-        monitor->Timer1Timer();
-        monitor->WaitThread();
     }
 };
 

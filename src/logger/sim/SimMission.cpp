@@ -15,14 +15,23 @@ std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const s
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const std::vector<SimLoggerFile>& loggers, const HandClock& ms,
                                                   HandClockMonitorExtras extras)
 {
+    SimTmexDriver** driver = extras.driver;
+    return HandClockMonitor(
+        [loggers, ms, driver] {
+            auto d = std::make_unique<SimTmexDriver>(loggers, [ms] { return ms->load() / 1000; });
+            if (driver)
+                *driver = d.get();
+            return TmexDriverLoad{std::move(d), kResultSuccess, {}};
+        },
+        ms, std::move(extras));
+}
+
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(std::function<TmexDriverLoad()> loadDriver, const HandClock& ms,
+                                                  HandClockMonitorExtras extras)
+{
     OndrelTmexOptions o;
     o.byteTrace = std::move(extras.trace);
-    o.loadDriver = [loggers, ms, driver = extras.driver] {
-        auto d = std::make_unique<SimTmexDriver>(loggers, [ms] { return ms->load() / 1000; });
-        if (driver)
-            *driver = d.get();
-        return TmexDriverLoad{std::move(d), kResultSuccess, {}};
-    };
+    o.loadDriver = std::move(loadDriver);
     o.threadOptions.now = [ms] { return UnixToLocalDateTime(ms->load()); };
     o.threadOptions.sleepMs = [ms](int n) { *ms += n; };
     o.startTimer = false;

@@ -44,6 +44,10 @@ struct HandClockMonitorExtras {
 // first poll, started at creation, has run when it returns.
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const SimState& state, const std::string& file, const HandClock& ms,
                                                   HandClockMonitorExtras extras = {});
+// The same on a driver of the caller's (another backend over simulated
+// loggers whose clock runs on `ms`); extras.driver is not used.
+std::unique_ptr<TFormOndrelTmex> HandClockMonitor(std::function<TmexDriverLoad()> loadDriver, const HandClock& ms,
+                                                  HandClockMonitorExtras extras = {});
 
 // The same with several loggers on the one bus, each saved to its file.
 std::unique_ptr<TFormOndrelTmex> HandClockMonitor(const std::vector<SimLoggerFile>& loggers, const HandClock& ms,

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
@@ -44,9 +45,10 @@ protected:
         EXPECT_TRUE(messages.AllAnswersUsed());
     }
 
-    void Make(const char* runningPassWord = nullptr, bool stopAfterwards = false)
+    void Make(const char* runningPassWord = nullptr, bool stopAfterwards = false,
+              const std::vector<SimLoggerFile>& bus = {})
     {
-        rig = std::make_unique<test::MonitorRig>();
+        rig = bus.empty() ? std::make_unique<test::MonitorRig>() : std::make_unique<test::MonitorRig>(bus);
         ASSERT_EQ(rig->m().GetThermochronInformation(true), kResultSuccess);
         if (runningPassWord) {
             TSokuteiJouken s{};
@@ -187,6 +189,37 @@ TEST_F(MeasureBindingTest, TheUnitComesFromTheSettings)
     ASSERT_NE(binding->Form(), nullptr);
     EXPECT_EQ(binding->Form()->cbJogen->itemText(0), "189.5");
     EXPECT_EQ(binding->Form()->PanelOndoTani->text(), QString::fromUtf8("0.9ﾟF"));
+}
+
+TEST_F(MeasureBindingTest, TheBusBoxStartsEveryLoggerOfTheBusUnderNamesOfTheirOwn)
+{
+    std::vector<SimLoggerFile> bus;
+    for (const std::uint64_t serial : {0x111111ull, 0x222222ull, 0x333333ull})
+        bus.push_back({{}, NewSimState(Ds1921Model::G, serial, test::kT0)});
+    Make(nullptr, false, bus);
+    form->ActMeasureSettei->trigger();
+    TFormMeasure* f = binding->Form();
+    ASSERT_NE(f, nullptr);
+    ASSERT_FALSE(f->chkAllOnBus->isHidden()) << "three loggers answer";
+    f->edtName->setText("Shelf");
+    f->SetPickers(binding->Present() + 3 * kOneMinute); // the window's clock is the PC's
+    f->chkAllOnBus->setChecked(true);
+    f->btnOKClick();
+
+    const std::vector<std::string> names = settingsHistory->MeasIDNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"Shelf", "Shelf(2)", "Shelf(3)"}));
+    ASSERT_FALSE(messages.Boxes().empty());
+    const std::string report = messages.Boxes().back().text;
+    EXPECT_NE(report.find("3 / 3"), std::string::npos) << report;
+    for (const auto& device : rig->driver->bus().devices()) {
+        std::string rom;
+        for (std::size_t k = 8; k-- > 0;) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", device->rom()[k]);
+            rom += hex;
+        }
+        EXPECT_NE(report.find(rom), std::string::npos) << rom << " missing from " << report;
+    }
 }
 
 } // namespace
