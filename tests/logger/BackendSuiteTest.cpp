@@ -1,8 +1,9 @@
 // The logger operations of the application (status, mission start, stop,
 // download) run the same over every backend: the simulated bus, and our
 // serial link (DS2480B backend) to the emulated adapter through a real
-// pseudo-terminal, at 115200 and at 9600 baud. One suite, one row per
-// backend (tests/support/BackendRig.h); the USB adapter is one more row.
+// pseudo-terminal, at 115200 and at 9600 baud, and the USB link (DS2490
+// backend) to the emulated DS2490. One suite, one row per backend
+// (tests/support/BackendRig.h).
 // Each logger sits on a hand clock, so a backend's download is compared byte
 // for byte with the simulated bus's.
 #include "support/BackendRig.h"
@@ -36,6 +37,8 @@ const test::BackendRow kRows[] = {
      [](const SimState& s, HandClock ms) {
          return std::make_unique<test::SerialBackendRig>(s, std::move(ms), ",9600");
      }},
+    {"UsbToEmulator",
+     [](const SimState& s, HandClock ms) { return std::make_unique<test::UsbBackendRig>(s, std::move(ms)); }},
 };
 
 // A logger whose mission (interval 1 minute) started 30 minutes before kT0.
@@ -144,13 +147,12 @@ TEST_P(BackendSuite, StartMission)
     c.TempHighB = 200;
     c.TempLowB = 20;
     std::vector<std::string> historyRoms;
-    const StartOutcome out = StartMissionWithHistory(
-        s.m(), c,
-        [&](const std::string& rom, const TSokuteiJouken&) {
-            historyRoms.push_back(rom);
-            return IoResult::Success();
-        },
-        nullptr, {});
+    const StartOutcome out = StartMissionWithHistory(s.m(), c,
+                                                     [&](const std::string& rom, const TSokuteiJouken&) {
+                                                         historyRoms.push_back(rom);
+                                                         return IoResult::Success();
+                                                     },
+                                                     nullptr, {});
     ASSERT_TRUE(out.Started());
     EXPECT_EQ(historyRoms.size(), 1u);
     ASSERT_EQ(s.m().GetThermochronInformation(true), kResultSuccess);

@@ -2,14 +2,17 @@
 // One backend in front of one simulated DS1921 whose clock is a hand clock,
 // for the suite that runs the same logger tests over every backend
 // (tests/logger/BackendSuiteTest.cpp). A backend is a row: its name and how
-// to make its rig. Today: the simulated bus itself, and our serial link
-// (DS2480B backend) to the emulated adapter on a real pseudo-terminal. A
-// third backend (the USB adapter) is a third row.
+// to make its rig: the simulated bus itself, our serial link (DS2480B
+// backend) to the emulated adapter on a real pseudo-terminal, and the USB
+// link (DS2490 backend) to the emulated DS2490.
+
+#include "support/EmulatedDs2490.h"
 
 #include "logger/TmexBackends.h"
 #include "logger/sim/PtyAdapterServer.h"
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimTmexDriver.h"
+#include "logger/usb/UsbTmexDriver.h"
 
 #include <functional>
 #include <memory>
@@ -95,6 +98,29 @@ private:
     std::string options_;
     IoResult opened_;
     std::thread thread_;
+};
+
+// The USB link: the real USB driver (UsbTmexDriver over Ds2490Bus) against
+// the emulated DS2490 (tests/support/EmulatedDs2490.h), which runs in the
+// worker's thread as the driver calls it.
+class UsbBackendRig : public BackendRig {
+public:
+    UsbBackendRig(const SimState& state, HandClock ms)
+        : bus_(std::make_shared<SimulatedBus>([ms] { return ms->load() / 1000; })), logger_(MakeDevice(state))
+    {
+        bus_->attach(logger_);
+        adapter_ = std::make_shared<EmulatedDs2490>(bus_);
+    }
+    TmexDriverLoad loadDriver() override
+    {
+        return LoadUsbDriver([a = adapter_] { return a->Open(); });
+    }
+    Ds1921Device& logger() override { return *logger_; }
+
+private:
+    std::shared_ptr<SimulatedBus> bus_;
+    std::shared_ptr<Ds1921Device> logger_;
+    std::shared_ptr<EmulatedDs2490> adapter_;
 };
 
 } // namespace ondrel::test
