@@ -2,14 +2,18 @@
 // writers (and, for the older measurement-file layouts that nothing writes
 // any more, the test encoder of the published offsets).
 //   fuzz_seeds CORPUS_ROOT
+#include "Ds2480Scenario.h"
 #include "histories/DownloadHistoryStore.h"
 #include "histories/HistoryStore.h"
 #include "histories/MeasurementFile.h"
 #include "logger/Ds1921Protocol.h"
+#include "logger/sim/Ds1921Device.h"
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimStateFile.h"
+#include "logger/sim/SimulatedBus.h"
 #include "shell/HandOverMessage.h"
 #include "shell/Settings.h"
+#include "support/Ds2480TestPeer.h"
 #include "support/MeasurementFixtures.h"
 #include "support/UsbRig.h"
 #include "UsbAnswerTape.h"
@@ -241,6 +245,29 @@ int main(int argc, char** argv)
             return opened;
         });
         Seed("Ds2490Answers", name, tape);
+    }
+
+    // Adapter answers: the scripted DS2480B in front of a simulated DS1921,
+    // recorded write by write (at 115200 baud and, refusing the change, 9600);
+    // and an adapter that answers the calibration and then nothing.
+    for (const bool refuse : {false, true}) {
+        SimulatedBus wire([] { return std::int64_t{1714550400}; });
+        wire.attach(MakeDevice(NewSimState(Ds1921Model::G, 0x2468ACE, 1714550400)));
+        test::Ds2480TestPeer peer(wire);
+        peer.refuseBaudChange = refuse;
+        std::string stream;
+        fuzz::RunDs2480Scenario(
+            [&](std::span<const std::uint8_t> written, int baud) {
+                std::vector<std::uint8_t> answer = peer.feed(written, baud);
+                answer.resize(std::min<std::size_t>(answer.size(), 255));
+                stream.push_back(static_cast<char>(answer.size()));
+                stream.append(answer.begin(), answer.end());
+                return answer;
+            },
+            [&] { peer.onBreak(); }, [](bool, const char*) {});
+        Seed("Ds2480Answers", refuse ? "session-9600.bin" : "session-115200.bin", stream);
+        if (!refuse)
+            Seed("Ds2480Answers", "calibration-only.bin", stream.substr(0, 16));
     }
 
     fs::remove_all(scratch);

@@ -47,8 +47,8 @@ std::vector<std::string> fileArguments(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--simulate" || a.rfind("--simulate=", 0) == 0)
-            continue; // the simulated logger
+        if (a == "--simulate" || a.rfind("--simulate=", 0) == 0 || a.rfind("--port=", 0) == 0)
+            continue; // the simulated logger, or a port chosen for this run
         files.push_back(a);
     }
     return files;
@@ -67,6 +67,19 @@ std::optional<std::string> simulateOption(int argc, char** argv)
             file = a.substr(11);
     }
     return file;
+}
+
+// --port=TEXT: the logger's port for this run instead of the settings' one
+// (sim:FILE, usb, serial:DEVICE[,OPTION...]).
+std::optional<std::string> portOption(int argc, char** argv)
+{
+    std::optional<std::string> port;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--port=", 0) == 0)
+            port = a.substr(7);
+    }
+    return port;
 }
 
 // The simulated logger's state file; a missing default file becomes a fresh
@@ -138,6 +151,8 @@ int main(int argc, char** argv)
     OndrelTmexOptions loggerOptions;
     if (const std::optional<std::string> simulate = simulateOption(argc, argv))
         loggerOptions.portText = "sim:" + simulatedLoggerFile(env->paths(), *simulate, env->log());
+    else if (const std::optional<std::string> port = portOption(argc, argv))
+        loggerOptions.portText = *port;
     else
         loggerOptions.portText = PortTextOfSetting(env->settings().Value(kCommPort));
     TFormOndrelTmex formOndrelTmex(loggerOptions, &env->settings(), &env->log());

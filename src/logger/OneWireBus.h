@@ -4,6 +4,7 @@
 // (DS2490) adapters later; everything above (search, selection, CRCs,
 // timing bookkeeping) lives in OneWireLink and works the same on all of them.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,16 @@ enum class BusReset {
 
 // Speed of the time slots and reset pulses the adapter drives.
 enum class BusSpeed { Standard, Overdrive };
+
+// One Search ROM pass run by the adapter itself (a search accelerator).
+// Bit n of a ROM array is bit n % 8 of byte n / 8.
+struct SearchPass {
+    enum class Outcome { Done, Unsupported, AdapterError };
+    Outcome outcome = Outcome::Unsupported;
+    std::array<std::uint8_t, 8> rom{};           // the branch taken at every bit
+    std::array<std::uint8_t, 8> discrepancies{}; // devices disagreed at that bit
+    bool failed = false;                         // nobody took part to the last bit
+};
 
 class OneWireBus {
 public:
@@ -41,6 +52,11 @@ public:
     // Switches the speed of the following resets and slots. False when the
     // adapter cannot drive that speed (the speed is then unchanged).
     virtual bool setSpeed(BusSpeed speed) { return speed == BusSpeed::Standard; }
+    // After the reset and the Search ROM byte: the 64 triplets of one pass in
+    // one go, taking directions' bit n where the devices disagree at bit n.
+    // An adapter without an accelerator answers Unsupported and the link
+    // walks the triplets with touchBit.
+    virtual SearchPass searchPass(const std::array<std::uint8_t, 8>& directions) { return {}; }
 };
 
 } // namespace ondrel

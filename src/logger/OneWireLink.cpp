@@ -88,6 +88,15 @@ void OneWireLink::searchFamily(SearchState& state, std::uint8_t family)
     state.lastDiscrepancy = 64;
 }
 
+SearchPass OneWireLink::acceleratedPass(const RomCode& directions)
+{
+    ++operations_;
+    SearchPass pass = bus_.searchPass(directions);
+    if (pass.outcome == SearchPass::Outcome::Done)
+        slotsAtSpeed() += 3 * 64;
+    return pass;
+}
+
 LinkStatus OneWireLink::searchNext(SearchState& state)
 {
     if (state.lastDevice) {
@@ -103,36 +112,56 @@ LinkStatus OneWireLink::searchNext(SearchState& state)
 
     RomCode rom = state.rom;
     int lastZero = 0;
-    for (int bit = 1; bit <= 64; ++bit) {
-        const int idBit = touchBit(true);
-        const int cmpBit = touchBit(true);
-        if (idBit < 0 || cmpBit < 0)
-            return LinkStatus::AdapterError;
-        if (idBit == 1 && cmpBit == 1) { // nobody took part any more
+    // The branch to take at each discrepancy: the earlier choice below the
+    // last discrepancy, the 1 branch at it, the 0 branch above it.
+    RomCode directions{};
+    for (int bit = 1; bit < state.lastDiscrepancy && bit <= 64; ++bit)
+        directions[(bit - 1) / 8] |= static_cast<std::uint8_t>(rom[(bit - 1) / 8] & (1u << ((bit - 1) % 8)));
+    if (state.lastDiscrepancy >= 1 && state.lastDiscrepancy <= 64)
+        directions[(state.lastDiscrepancy - 1) / 8] |=
+            static_cast<std::uint8_t>(1u << ((state.lastDiscrepancy - 1) % 8));
+
+    const SearchPass pass = acceleratedPass(directions);
+    if (pass.outcome == SearchPass::Outcome::AdapterError)
+        return LinkStatus::AdapterError;
+    if (pass.outcome == SearchPass::Outcome::Done) {
+        if (pass.failed) { // nobody took part to the end
             state = {};
             return LinkStatus::NoPresence;
         }
-        const int byteIndex = (bit - 1) / 8;
-        const std::uint8_t mask = static_cast<std::uint8_t>(1u << ((bit - 1) % 8));
-        bool direction;
-        if (idBit != cmpBit) {
-            direction = idBit == 1;
-        } else {
-            // Discrepancy: repeat the earlier choice below the last
-            // discrepancy, take the 1 branch at it, the 0 branch above it.
-            if (bit < state.lastDiscrepancy)
-                direction = (rom[byteIndex] & mask) != 0;
-            else
-                direction = bit == state.lastDiscrepancy;
-            if (!direction)
+        rom = pass.rom;
+        for (int bit = 1; bit <= 64; ++bit) {
+            const std::uint8_t mask = static_cast<std::uint8_t>(1u << ((bit - 1) % 8));
+            if ((pass.discrepancies[(bit - 1) / 8] & mask) && !(rom[(bit - 1) / 8] & mask))
                 lastZero = bit;
         }
-        if (direction)
-            rom[byteIndex] |= mask;
-        else
-            rom[byteIndex] &= static_cast<std::uint8_t>(~mask);
-        if (touchBit(direction) < 0)
-            return LinkStatus::AdapterError;
+    } else {
+        for (int bit = 1; bit <= 64; ++bit) {
+            const int idBit = touchBit(true);
+            const int cmpBit = touchBit(true);
+            if (idBit < 0 || cmpBit < 0)
+                return LinkStatus::AdapterError;
+            if (idBit == 1 && cmpBit == 1) { // nobody took part any more
+                state = {};
+                return LinkStatus::NoPresence;
+            }
+            const int byteIndex = (bit - 1) / 8;
+            const std::uint8_t mask = static_cast<std::uint8_t>(1u << ((bit - 1) % 8));
+            bool direction;
+            if (idBit != cmpBit) {
+                direction = idBit == 1;
+            } else {
+                direction = (directions[byteIndex] & mask) != 0;
+                if (!direction)
+                    lastZero = bit;
+            }
+            if (direction)
+                rom[byteIndex] |= mask;
+            else
+                rom[byteIndex] &= static_cast<std::uint8_t>(~mask);
+            if (touchBit(direction) < 0)
+                return LinkStatus::AdapterError;
+        }
     }
     if (rom[0] == 0 || Crc8(rom) != 0) { // a garbled search is no device
         state = {};
@@ -162,6 +191,13 @@ LinkStatus OneWireLink::verifyRom(const RomCode& rom)
         return s;
     if (touchByte(kSearchRom) < 0)
         return LinkStatus::AdapterError;
+    // With an accelerator: taking this ROM's branch at every discrepancy, the
+    // pass must follow this ROM to the end.
+    const SearchPass pass = acceleratedPass(rom);
+    if (pass.outcome == SearchPass::Outcome::AdapterError)
+        return LinkStatus::AdapterError;
+    if (pass.outcome == SearchPass::Outcome::Done)
+        return !pass.failed && pass.rom == rom ? LinkStatus::Ok : LinkStatus::NoPresence;
     for (int bit = 0; bit < 64; ++bit) {
         const bool mine = (rom[bit / 8] >> (bit % 8)) & 1;
         const int idBit = touchBit(true);

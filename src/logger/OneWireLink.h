@@ -128,6 +128,9 @@ public:
     void setTracer(std::shared_ptr<LinkTracer> tracer) { tracer_ = std::move(tracer); }
 
 private:
+    // One Search ROM pass by the adapter's accelerator, counted (Unsupported
+    // when the adapter has none).
+    SearchPass acceleratedPass(const RomCode& directions);
     std::uint64_t& slotsAtSpeed()
     {
         return speed_ == BusSpeed::Standard ? tally_.timeSlots : tally_.overdriveTimeSlots;

@@ -21,7 +21,7 @@ std::span<const TmexBackend> TmexBackends();
 
 // The rows' load functions.
 TmexDriverLoad LoadSimulatedBackend(std::string_view stateFile, TmexDriverOptions& options); // logger/sim
-TmexDriverLoad LoadUsbBackend(std::string_view number, TmexDriverOptions& options); // logger/usb
-TmexDriverLoad LoadSerialBackend(std::string_view device, TmexDriverOptions& options);
+TmexDriverLoad LoadUsbBackend(std::string_view number, TmexDriverOptions& options);    // logger/usb
+TmexDriverLoad LoadSerialBackend(std::string_view device, TmexDriverOptions& options); // logger/serial
 
 } // namespace ondrel

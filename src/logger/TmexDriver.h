@@ -127,9 +127,12 @@ struct TmexDriverLoad {
 //   "usb", "usb:N"   the first (N-th) DS2490 USB adapter; the driver loads
 //                    without one, every session start answers -10 until
 //                    one is plugged in, and the load message says why
-//   "serial:DEVICE"  DS2480B serial adapter (backend not built yet: the
-//                    driver loads, every session start answers -10, and
-//                    the load message says why)
+//   "serial:DEVICE[,OPTION...]"
+//                    DS2480B serial adapter (logger/serial); a port that
+//                    cannot be opened or an adapter that does not answer
+//                    the calibration: the driver loads with a message that
+//                    says why, and session starts answer -10 (no adapter;
+//                    0 when another program holds the port)
 TmexDriverLoad LoadTmexDriver(std::string_view portText, TmexDriverOptions options = {});
 
 } // namespace ondrel

@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-MODEL = ["shell", "histories", "logger", "logger/sim", "logger/usb", "view", "export"]
+MODEL = ["shell", "histories", "logger", "logger/sim", "logger/usb", "logger/serial", "view", "export"]
 UI = ["histories/ui", "logger/ui", "view/ui", "export/ui"]
 
 # folder (below src/, or app/<name>) -> folders it may include, besides itself
@@ -22,6 +22,7 @@ ALLOWED = {
     "logger": ["shell"],
     "logger/sim": ["shell", "logger"],
     "logger/usb": ["shell", "logger"],
+    "logger/serial": ["shell", "logger"],
     "view": ["shell", "histories", "logger"],
     "export": ["shell", "histories", "view"],
     # a subsystem's windows: the model folders and the other subsystems'
