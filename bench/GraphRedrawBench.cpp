@@ -1,4 +1,4 @@
-// A full redraw of the graph page for a data set of 2048 samples, as the
+// A full redraw of the graph page for a data set of 2049 samples, as the
 // data window does on every resize and zoom step.
 #include "view/DataViewModel.h"
 #include "view/GraphPage.h"
@@ -41,6 +41,27 @@ void BM_GraphRedraw(benchmark::State& state)
     state.counters["samples"] = view.ViewCount();
 }
 BENCHMARK(BM_GraphRedraw)->Args({697, 394})->Args({1400, 800})->Unit(benchmark::kMillisecond);
+
+// A redraw after the page changed size, as the window's resize does: before
+// each timed redraw at width × height the graph is drawn (untimed) at another
+// size, so nothing kept for the last size can serve the timed one.
+void BM_GraphRedrawResized(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto record = FullRecord();
+    const DataViewModel view(*record, {});
+    auto graph = TRirekiGraph::Construct();
+    for (auto _ : state) {
+        state.PauseTiming();
+        DrawOndrelRireki(*graph, view, false, view.FullScale(), width - 73, height - 37);
+        state.ResumeTiming();
+        DrawOndrelRireki(*graph, view, false, view.FullScale(), width, height);
+        benchmark::DoNotOptimize(graph->MyImage().constBits());
+    }
+    state.counters["samples"] = view.ViewCount();
+}
+BENCHMARK(BM_GraphRedrawResized)->Args({697, 394})->Args({1400, 800})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

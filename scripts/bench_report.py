@@ -9,7 +9,8 @@ import sys
 # is); a limit is an upper bound unless the unit starts with "≥".
 GOALS = {
     ("BM_OpenToViewModel", None): (2.0, "ms", ".thm open to full view model (2,049 samples)"),
-    ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,048 samples, 1400×800"),
+    ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,049 samples, 1400×800"),
+    ("BM_GraphRedrawResized/1400/800", None): (4.0, "ms", "graph redraw after a resize, 2,049 samples, 1400×800"),
     ("BM_FullDownloadWireTime", "ratio"): (1.10, "×", "full download wire time / standard-speed bound"),
     ("BM_WriteMaxCombinedWorkbook", None): (500.0, "ms", "largest combined workbook written to disk"),
     ("BM_WriteMaxCombinedWorkbook", "peak_rss_growth_MiB"): (30.0, "MiB", "peak memory growth writing it"),
