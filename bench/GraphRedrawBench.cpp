@@ -1,4 +1,4 @@
-// A full redraw of the graph page for a data set of 2048 samples, as the
+// A full redraw of the graph page for a data set of 2049 samples, as the
 // data window does on every resize and zoom step.
 #include "view/DataViewModel.h"
 #include "view/GraphPage.h"
@@ -27,20 +27,47 @@ std::unique_ptr<TOndrelAll> FullRecord()
     return r;
 }
 
+// The graph of the full record on a page of the benchmark's width × height.
+struct GraphOnPage {
+    explicit GraphOnPage(const benchmark::State& state)
+        : width(static_cast<int>(state.range(0))), height(static_cast<int>(state.range(1)))
+    {}
+    void Draw(int w, int h) { DrawOndrelRireki(*graph, view, false, view.FullScale(), w, h); }
+
+    int width;
+    int height;
+    std::unique_ptr<TOndrelAll> record = FullRecord();
+    DataViewModel view{*record, {}};
+    std::unique_ptr<TRirekiGraph> graph = TRirekiGraph::Construct();
+};
+
 void BM_GraphRedraw(benchmark::State& state)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    const auto record = FullRecord();
-    const DataViewModel view(*record, {});
-    auto graph = TRirekiGraph::Construct();
+    GraphOnPage g(state);
     for (auto _ : state) {
-        DrawOndrelRireki(*graph, view, false, view.FullScale(), width, height);
-        benchmark::DoNotOptimize(graph->MyImage().constBits());
+        g.Draw(g.width, g.height);
+        benchmark::DoNotOptimize(g.graph->MyImage().constBits());
     }
-    state.counters["samples"] = view.ViewCount();
+    state.counters["samples"] = g.view.ViewCount();
 }
 BENCHMARK(BM_GraphRedraw)->Args({697, 394})->Args({1400, 800})->Unit(benchmark::kMillisecond);
+
+// A redraw after the page changed size, as the window's resize does: before
+// each timed redraw at width × height the graph is drawn (untimed) at another
+// size, so nothing kept for the last size can serve the timed one.
+void BM_GraphRedrawResized(benchmark::State& state)
+{
+    GraphOnPage g(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.Draw(g.width - 73, g.height - 37);
+        state.ResumeTiming();
+        g.Draw(g.width, g.height);
+        benchmark::DoNotOptimize(g.graph->MyImage().constBits());
+    }
+    state.counters["samples"] = g.view.ViewCount();
+}
+BENCHMARK(BM_GraphRedrawResized)->Args({697, 394})->Args({1400, 800})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

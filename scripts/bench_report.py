@@ -9,7 +9,8 @@ import sys
 # is); a limit is an upper bound unless the unit starts with "≥".
 GOALS = {
     ("BM_OpenToViewModel", None): (2.0, "ms", ".thm open to full view model (2,049 samples)"),
-    ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,048 samples, 1400×800"),
+    ("BM_GraphRedraw/1400/800", None): (4.0, "ms", "graph redraw, 2,049 samples, 1400×800"),
+    ("BM_GraphRedrawResized/1400/800", None): (4.0, "ms", "graph redraw after a resize, 2,049 samples, 1400×800"),
     ("BM_FullDownloadWireTime/overdrive:0", "ratio"): (1.10, "×",
                                                         "full download wire time, overdrive off / standard-speed bound"),
     ("BM_FullDownloadWireTime/overdrive:1", "ratio"): (0.30, "×",

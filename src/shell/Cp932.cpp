@@ -1,5 +1,6 @@
 #include "shell/Cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -65,10 +66,19 @@ size_t Utf8SequenceLength(unsigned char lead)
     return 1;
 }
 
+// ASCII reads the same in both encodings (every byte below 0x80 maps to
+// itself either way), and most texts (numbers, dates) are nothing else.
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
+    if (IsAscii(utf8))
+        return std::string(utf8);
     Converter c("CP932", "UTF-8");
     return c.run(utf8, [](const char* in, size_t, std::string& out) {
         out.push_back('?');
@@ -78,6 +88,8 @@ std::string Utf8ToCp932(std::string_view utf8)
 
 std::string Cp932ToUtf8(std::string_view cp932)
 {
+    if (IsAscii(cp932))
+        return std::string(cp932);
     Converter c("UTF-8", "CP932");
     return c.run(cp932, [](const char*, size_t, std::string& out) {
         out.append("\xEF\xBF\xBD");
@@ -87,6 +99,8 @@ std::string Cp932ToUtf8(std::string_view cp932)
 
 std::size_t Cp932Length(std::string_view utf8)
 {
+    if (IsAscii(utf8))
+        return utf8.size();
     return Utf8ToCp932(utf8).size();
 }
 

@@ -51,16 +51,23 @@ void AppendNumber(std::string& out, long value, int width)
         out += buf;
         return;
     }
-    char digits[24];
-    int n = 0;
+    if (value < 100 && width == 2) { // months, days, hours, minutes, seconds
+        const char pair[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        out.append(pair, 2);
+        return;
+    }
+    // Digits from the right end of a buffer, zeros before them, one append.
+    char buf[48];
+    char* const end = buf + sizeof buf;
+    char* p = end;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int pad = width - n; pad > 0; --pad)
-        out += '0';
-    while (n > 0)
-        out += digits[--n];
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (width > static_cast<int>(n))
+        out.append(static_cast<std::size_t>(width) - n, '0');
+    out.append(p, n);
 }
 
 } // namespace
@@ -190,6 +197,8 @@ std::string FormatDateTime(std::string_view pattern, TDateTime t)
     const DateTimeFields& f = *decoded;
 
     std::string out;
+    if (pattern.size() > 15) // past the string's own room: "yyyy/mm/dd hh:nn" in one allocation
+        out.reserve(pattern.size() + 4);
     bool afterHour = false; // an m right after an hour is a minute
     std::size_t i = 0;
     const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace ondrel {
 namespace {
@@ -158,9 +159,68 @@ std::string GroupThousands(const std::string& digits)
     return out;
 }
 
+// The number of a picture from its integer and decimal digits.
+std::string Assemble(const Picture& p, bool negative, std::string integer, std::string fraction)
+{
+    if (static_cast<int>(integer.size()) < p.minIntDigits)
+        integer.insert(0, static_cast<std::size_t>(p.minIntDigits) - integer.size(), '0');
+    if (p.thousands)
+        integer = GroupThousands(integer);
+    while (static_cast<int>(fraction.size()) > p.minDecimals && fraction.back() == '0')
+        fraction.pop_back();
+
+    std::string out = negative ? "-" : "";
+    out += p.prefix;
+    out += integer;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    out += p.suffix;
+    return out;
+}
+
+// x as k steps of 10^-decimals when it lies within a thousandth of a step of
+// such a grid point, the common case (a temperature in tenths under "0.0").
+// With at most 4 decimals and 9 integer digits the 15-digit decimal value of
+// x is then strictly within half a step of k / 10^decimals (it is within
+// 5e-7 of x, and x·10^decimals is within 3e-3 of k even after the product's
+// own rounding), so rounding it to the picture gives exactly k.
+std::optional<long long> OnDecimalGrid(double x, int decimals)
+{
+    static constexpr double kSteps[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    if (decimals > 4 || !(std::fabs(x) < 1e9))
+        return std::nullopt;
+    const double t = x * kSteps[decimals];
+    const double k = std::nearbyint(t);
+    if (!(std::fabs(t - k) < 1e-3))
+        return std::nullopt;
+    return static_cast<long long>(k);
+}
+
 } // namespace
 
 std::string FormatFloat(std::string_view pattern, double x)
+{
+    if (!std::isfinite(x) || pattern.empty() || std::fabs(x) >= 1e18)
+        return FormatFloatByDecimal(pattern, x);
+    const Picture p = ParsePicture(pattern);
+    const std::optional<long long> k = OnDecimalGrid(x, p.maxDecimals);
+    if (!k)
+        return FormatFloatByDecimal(pattern, x);
+    // |k| with maxDecimals of its digits after the point; an integer part of
+    // zero has no digit, as the decimal value gives it.
+    const std::size_t decimals = static_cast<std::size_t>(p.maxDecimals);
+    std::string digits = std::to_string(*k < 0 ? -*k : *k);
+    if (digits.size() <= decimals)
+        digits.insert(0, decimals + 1 - digits.size(), '0');
+    std::string integer = digits.substr(0, digits.size() - decimals);
+    if (integer == "0")
+        integer.clear();
+    return Assemble(p, *k != 0 && std::signbit(x), std::move(integer), digits.substr(digits.size() - decimals));
+}
+
+std::string FormatFloatByDecimal(std::string_view pattern, double x)
 {
     if (!std::isfinite(x))
         return NonFinite(x);
@@ -174,24 +234,10 @@ std::string FormatFloat(std::string_view pattern, double x)
     std::string integer;
     for (int i = 0; i < d.exponent; ++i)
         integer.push_back(DigitAt(d, i));
-    if (static_cast<int>(integer.size()) < p.minIntDigits)
-        integer.insert(0, static_cast<std::size_t>(p.minIntDigits) - integer.size(), '0');
-    if (p.thousands)
-        integer = GroupThousands(integer);
-
     std::string fraction;
     for (int i = 0; i < p.maxDecimals; ++i)
         fraction.push_back(DigitAt(d, d.exponent + i));
-    while (static_cast<int>(fraction.size()) > p.minDecimals && fraction.back() == '0')
-        fraction.pop_back();
-
-    std::string out = d.negative ? "-" : "";
-    out += p.prefix;
-    out += integer;
-    if (!fraction.empty())
-        out += "." + fraction;
-    out += p.suffix;
-    return out;
+    return Assemble(p, d.negative, std::move(integer), std::move(fraction));
 }
 
 std::string FormatN(int decimals, double x)

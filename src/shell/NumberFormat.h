@@ -22,6 +22,9 @@ namespace ondrel {
 // above in magnitude are written as FloatToStr(x); NaN and infinities as
 // "NAN", "INF" and "-INF".
 std::string FormatFloat(std::string_view pattern, double x);
+// The same, always through the 15-digit decimal value; FormatFloat takes a
+// shortcut for values already on the picture's decimal grid.
+std::string FormatFloatByDecimal(std::string_view pattern, double x);
 
 // The "%.Nn" format: thousands separators and exactly `decimals` decimals
 // (FormatN(0, 2048) is "2,048").

@@ -154,6 +154,13 @@ int TruncSafe(double x)
     if (a < 2147483647.0) {
         const double whole = std::floor(a);
         const double frac = a - whole; // exact below 2^52
+        // Most values: a fraction below 0.999 is far from the run of nines
+        // for any whole part of up to ten digits (see below: the threshold
+        // less the margin is above 0.99997e15).
+        if (frac < 0.999) {
+            const int value = static_cast<int>(whole);
+            return std::signbit(x) ? -value : value;
+        }
         int digits = 1;
         for (double p = 10.0; p <= whole; p *= 10.0)
             ++digits;

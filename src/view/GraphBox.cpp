@@ -4,9 +4,12 @@
 #include "shell/Fonts.h"
 #include "shell/OndrelCommon.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
@@ -20,6 +23,13 @@ namespace {
 bool IsLeadByte(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Bytes of the character cell at bytes[i]: 2 for a lead byte with a byte
+// after it, else 1.
+std::size_t CellLength(const std::string& bytes, std::size_t i)
+{
+    return IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
 }
 
 Qt::PenStyle QtPenStyle(TPenStyle s)
@@ -138,7 +148,10 @@ void PrintDefaultStyle(QPainter& p)
 
 // ---- TGraphBox ----------------------------------------------------------
 
-TGraphBox::TGraphBox() : font_(SurfaceFont("ＭＳ ゴシック")) {}
+TGraphBox::TGraphBox()
+{
+    font_ = surfaceFont("ＭＳ ゴシック");
+}
 
 std::unique_ptr<TGraphBox> TGraphBox::construct()
 {
@@ -154,10 +167,19 @@ TGraphBox::~TGraphBox()
 
 void TGraphBox::SetPrinterFlag(bool value)
 {
+    flushLines();
     FPrinterFlag = value;
     if (!value)
         ensureBitmap();
-    font_ = SurfaceFont("ＭＳ ゴシック");
+    font_ = surfaceFont("ＭＳ ゴシック");
+}
+
+const QFont& TGraphBox::surfaceFont(const std::string& name)
+{
+    for (const auto& [known, font] : surfaceFonts_)
+        if (known == name)
+            return font;
+    return surfaceFonts_.emplace_back(name, SurfaceFont(name)).second;
 }
 
 void TGraphBox::ensureBitmap()
@@ -165,12 +187,49 @@ void TGraphBox::ensureBitmap()
     const bool sized = FWidth > 0 && FHeight > 0;
     if (FBitMap && (!sized || FBitMap->size() == QSize(FWidth, FHeight)))
         return;
+    flushLines(); // into the image they were drawn on
     bitmapPainter_.reset();
-    FBitMap = std::make_unique<QImage>(sized ? FWidth : 1, sized ? FHeight : 1, QImage::Format_RGB32);
+    FBitMap = newWorkImage(sized ? FWidth : 1, sized ? FHeight : 1);
     FBitMap->fill(Qt::white);
     bitmapPainter_ = std::make_unique<QPainter>(FBitMap.get());
     bitmapPainter_->setRenderHint(QPainter::Antialiasing, false);
     bitmapPainter_->setRenderHint(QPainter::TextAntialiasing, true);
+    bitmapPainter_->setClipRect(FBitMap->rect());
+}
+
+struct TGraphBox::PixelBuffer {
+    std::unique_ptr<uchar[]> data;
+    std::size_t bytes = 0;
+};
+
+std::unique_ptr<QImage> TGraphBox::newWorkImage(int w, int h)
+{
+    const qsizetype bytesPerLine = static_cast<qsizetype>(w) * 4; // RGB32: rows stay 32-bit aligned
+    const std::size_t need = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(h);
+    // A buffer is free when the box holds the only reference: no image on it
+    // is left anywhere (the images hold theirs until their last copy goes).
+    auto isFree = [](const std::shared_ptr<PixelBuffer>& b) { return b.use_count() == 1; };
+    std::shared_ptr<PixelBuffer> buffer;
+    for (const auto& b : buffers_)
+        if (isFree(b) && b->bytes >= need) {
+            buffer = b;
+            break;
+        }
+    if (!buffer) {
+        // Free buffers too small for this size go; of the busy ones (the
+        // picture on show, copies someone keeps) the box remembers a few.
+        std::erase_if(buffers_, isFree);
+        if (buffers_.size() >= 3)
+            buffers_.erase(buffers_.begin());
+        buffer = std::make_shared<PixelBuffer>();
+        buffer->bytes = need + need / 4; // room to grow with the window a little
+        buffer->data = std::make_unique_for_overwrite<uchar[]>(buffer->bytes);
+        buffers_.push_back(buffer);
+    }
+    auto* holder = new std::shared_ptr<PixelBuffer>(buffer);
+    return std::make_unique<QImage>(
+        buffer->data.get(), w, h, bytesPerLine, QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<PixelBuffer>*>(info); }, holder);
 }
 
 void TGraphBox::SetWidth(int v)
@@ -189,6 +248,7 @@ void TGraphBox::SetHeight(int v)
 
 QPainter* TGraphBox::canvas()
 {
+    flushLines();
     if (FPrinterFlag)
         return target_ ? target_->canvas : nullptr;
     ensureBitmap();
@@ -208,6 +268,7 @@ void TGraphBox::SaveGraphBox()
 {
     if (!screen_)
         return;
+    flushLines();
     bitmapPainter_.reset();
     if (FHeight > 0 && FBitMap) {
         imageLeft_ = FLeft;
@@ -329,6 +390,17 @@ QPainter* TGraphBox::shapeCanvas()
 void TGraphBox::devLine(QPoint a, QPoint b)
 {
     penPos_ = b;
+    // On the screen image a one-pixel solid line waits for the next lines of
+    // its pen. The painter draws a batch line by line, exactly as one by one.
+    if (!FPrinterFlag && a != b && penWidth_ == 1 && penStyle_ == TPenStyle::psSolid) {
+        ensureBitmap();
+        const LinePen pen{penColor_, penWidth_, penStyle_};
+        if (!pendingLines_.empty() && !(pen == pendingPen_))
+            flushLines();
+        pendingPen_ = pen;
+        pendingLines_.emplace_back(a, b);
+        return;
+    }
     QPainter* p = canvas();
     if (!p)
         return;
@@ -338,6 +410,20 @@ void TGraphBox::devLine(QPoint a, QPoint b)
         p->drawPoint(a); // a line to its own start still shows the point
     else
         p->drawLine(a, b);
+}
+
+void TGraphBox::flushLines() const
+{
+    if (pendingLines_.empty())
+        return;
+    // Only screen lines wait, and the image they belong to is still there:
+    // replacing or handing over the image draws them first.
+    if (bitmapPainter_ && bitmapPainter_->isActive()) {
+        bitmapPainter_->setPen(
+            QPen(pendingPen_.color, pendingPen_.width, QtPenStyle(pendingPen_.style), Qt::RoundCap, Qt::RoundJoin));
+        bitmapPainter_->drawLines(pendingLines_.data(), static_cast<int>(pendingLines_.size()));
+    }
+    pendingLines_.clear();
 }
 
 // ---- drawing operations -------------------------------------------------
@@ -447,6 +533,7 @@ void TGraphBox::PrintFloodFill(double x, double y, const QColor& color, bool sur
     if (FPrinterFlag)
         return;
     ensureBitmap();
+    flushLines(); // the fill reads the pixels
     QImage& img = *FBitMap;
     const QPoint start(MMX(x), MMY(y));
     if (!img.rect().contains(start))
@@ -474,6 +561,7 @@ void TGraphBox::PrintFloodFill(double x, double y, const QColor& color, bool sur
     }
     bitmapPainter_->begin(&img);
     bitmapPainter_->setRenderHint(QPainter::Antialiasing, false);
+    bitmapPainter_->setClipRect(img.rect());
 }
 
 void TGraphBox::PrintTextOut(double x, double y, const QColor& c, double Yoko, const std::string& chStr)
@@ -494,20 +582,117 @@ void TGraphBox::PrintTextOut(double x, double y, const QColor& c, double Yoko, c
     if (p) {
         p->setFont(font);
         p->setPen(fontColor_);
-        const int baseline = yd + QFontMetrics(font, p->device()).ascent();
         const std::string bytes = Utf8ToCp932(chStr);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const int col = MMX(x + Yoko * static_cast<double>(i));
-            std::size_t len = 1;
-            if (IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size())
-                len = 2;
-            if (bytes[i] != ' ')
-                p->drawText(QPoint(col, baseline), QString::fromStdString(Cp932ToUtf8(bytes.substr(i, len))));
-            i += len - 1;
+        if (!FPrinterFlag) {
+            const std::size_t f = screenFont(font);
+            drawScreenText(*p, f, x, Yoko, yd + screenFonts_[f].ascent, bytes);
+        } else {
+            const int baseline = yd + QFontMetrics(font, p->device()).ascent();
+            // Paper keeps the characters as text (a PDF can be searched).
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const int col = MMX(x + Yoko * static_cast<double>(i));
+                const std::size_t len = CellLength(bytes, i);
+                if (bytes[i] != ' ')
+                    p->drawText(QPoint(col, baseline), QString::fromStdString(Cp932ToUtf8(bytes.substr(i, len))));
+                i += len - 1;
+            }
         }
     }
     fontColor_ = Qt::black;
     brushStyle_ = TBrushStyle::bsSolid;
+}
+
+// A character cell as drawText would draw it alone with its left end of
+// the baseline at the origin: the glyphs of each font engine it takes.
+struct TGraphBox::CellGlyphs {
+    struct Run {
+        QRawFont font;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> offsets;
+    };
+    std::vector<Run> runs;
+};
+
+std::size_t TGraphBox::screenFont(const QFont& font)
+{
+    for (std::size_t i = 0; i < screenFonts_.size(); ++i)
+        if (screenFonts_[i].font == font)
+            return i;
+    // A handful of fonts and sizes make a graph; a box that meets many more
+    // starts over.
+    if (screenFonts_.size() >= 16) {
+        screenFonts_.clear();
+        cellGlyphs_.clear();
+    }
+    screenFonts_.push_back({font, QFontMetrics(font, FBitMap.get()).ascent()});
+    return screenFonts_.size() - 1;
+}
+
+const TGraphBox::CellGlyphs& TGraphBox::cellGlyphs(std::size_t font, std::string_view cell)
+{
+    std::string key(1, static_cast<char>(font));
+    key.append(cell);
+    if (cellGlyphs_.size() >= 4096 && !cellGlyphs_.contains(key))
+        cellGlyphs_.clear(); // axis texts need a few dozen; other text may start over
+    std::unique_ptr<CellGlyphs>& slot = cellGlyphs_[key];
+    if (!slot) {
+        slot = std::make_unique<CellGlyphs>();
+        QTextLayout layout(QString::fromStdString(Cp932ToUtf8(cell)), screenFonts_[font].font, FBitMap.get());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QPointF origin(0, line.y() + line.ascent());
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            CellGlyphs::Run r;
+            r.font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            r.glyphs.assign(glyphs.begin(), glyphs.end());
+            for (const QPointF& at : positions)
+                r.offsets.push_back(at - origin);
+            slot->runs.push_back(std::move(r));
+        }
+    }
+    return *slot;
+}
+
+void TGraphBox::drawScreenText(QPainter& p, std::size_t font, double x, double Yoko, int baseline,
+                               const std::string& bytes)
+{
+    // The glyphs go to the painter in the order drawText would draw them,
+    // one call for each stretch of one font engine.
+    QRawFont runFont;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    auto draw = [&] {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(runFont);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        glyphs.clear();
+        positions.clear();
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t len = CellLength(bytes, i);
+        if (bytes[i] != ' ') {
+            const QPointF at(MMX(x + Yoko * static_cast<double>(i)), baseline);
+            for (const CellGlyphs::Run& r : cellGlyphs(font, std::string_view(bytes).substr(i, len)).runs) {
+                if (!(r.font == runFont)) {
+                    draw();
+                    runFont = r.font;
+                }
+                for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
+                    glyphs.push_back(r.glyphs[g]);
+                    positions.push_back(at + r.offsets[g]);
+                }
+            }
+        }
+        i += len - 1;
+    }
+    draw();
 }
 
 void TGraphBox::PrintVertText(double x, double y, double hi, const std::string& s)
@@ -573,7 +758,7 @@ void TGraphBox::PrintSenStyle(TPenStyle Style)
 void TGraphBox::PrintFontStyle(const std::string& chFont)
 {
     const QFont old = font_;
-    font_ = SurfaceFont(chFont);
+    font_ = surfaceFont(chFont);
     if (old.pixelSize() > 0)
         font_.setPixelSize(old.pixelSize());
 }

@@ -8,10 +8,16 @@
 //
 // Texts are UTF-8; PrintTextOut places them on the code page 932 byte grid
 // (a double-byte character takes two single widths) whatever the font says.
+//
+// On screen the curve's thousands of one-pixel segments go to the painter in
+// batches, and text is drawn from glyphs shaped once per character cell and
+// kept by the box. Both give exactly the pixels of the plain calls (each line
+// on its own, one drawText per character cell); paper gets the plain calls.
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLine>
 #include <QPoint>
 #include <QPointF>
 
@@ -19,6 +25,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,9 +136,18 @@ public:
     QPoint PicturePos() const { return {imageLeft_, imageTop_}; }
     // Replaces the picture by the last drawing stretched to w × h at (l, t).
     void SelfStretchDraw(int l, int t, int w, int h);
-    // The work image while a drawing is under way (null otherwise).
-    const QImage* MyBitMap() const { return FBitMap.get(); }
-    QImage* MyBitMap() { return FBitMap.get(); }
+    // The work image while a drawing is under way (null otherwise), with
+    // every operation drawn so far.
+    const QImage* MyBitMap() const
+    {
+        flushLines();
+        return FBitMap.get();
+    }
+    QImage* MyBitMap()
+    {
+        flushLines();
+        return FBitMap.get();
+    }
     // The painter the operations draw with (null when there is none).
     QPainter* MyCanvas() { return canvas(); }
 
@@ -180,18 +197,43 @@ public:
     void PrintFontStyle(const std::string& chFont);
 
 private:
+    // The pen a line is drawn with; lines of one pen are drawn together.
+    struct LinePen {
+        QColor color;
+        int width = 1;
+        TPenStyle style = TPenStyle::psSolid;
+        bool operator==(const LinePen&) const = default;
+    };
+
     QPainter* canvas();
     QPainter* shapeCanvas(); // canvas with the pen and brush of a shape applied
     void ensureBitmap();
+    // A work image of w × h on a buffer of the box's pool.
+    std::unique_ptr<QImage> newWorkImage(int w, int h);
     void applyPrinterColorRule();
     void applyPen(QPainter& p) const;
     void applyBrush(QPainter& p) const;
     void devLine(QPoint a, QPoint b);
+    void flushLines() const;
+    // SurfaceFont(name), built once per box.
+    const QFont& surfaceFont(const std::string& name);
+    // The glyphs of one character cell (1 or 2 CP932 bytes) in a font.
+    struct CellGlyphs;
+    // The index of a screen text font in screenFonts_.
+    std::size_t screenFont(const QFont& font);
+    const CellGlyphs& cellGlyphs(std::size_t font, std::string_view cell);
+    void drawScreenText(QPainter& p, std::size_t font, double x, double Yoko, int baseline, const std::string& bytes);
     int checked(double v) const;
     double dotX() const;
     double dotY() const;
 
     bool screen_ = false;
+    // The pixels of the work images. A picture keeps its buffer until the
+    // last copy of it is gone; then a later drawing takes the buffer again,
+    // so redraws and resizes do not take fresh memory from the system each
+    // time (thousands of new pages to fault in for every picture).
+    struct PixelBuffer;
+    std::vector<std::shared_ptr<PixelBuffer>> buffers_;
     std::unique_ptr<QImage> FBitMap;
     std::unique_ptr<QPainter> bitmapPainter_;
     std::unique_ptr<QImage> FSaveBMP;
@@ -218,6 +260,22 @@ private:
     QColor fontColor_ = Qt::black;
     QFont font_;
     QPoint penPos_;
+
+    // Screen lines not yet handed to the painter: a curve of thousands of
+    // one-pixel segments goes to the painter in one call. Whatever else
+    // draws, reads or replaces the work image draws them first.
+    mutable std::vector<QLine> pendingLines_;
+    mutable LinePen pendingPen_;
+
+    std::vector<std::pair<std::string, QFont>> surfaceFonts_;
+    // Screen text: each character cell is shaped once per font and kept,
+    // so a redraw of the axis labels only places glyphs.
+    struct ScreenFont {
+        QFont font;
+        int ascent = 0; // on the work image
+    };
+    std::vector<ScreenFont> screenFonts_;
+    std::unordered_map<std::string, std::unique_ptr<CellGlyphs>> cellGlyphs_;
 };
 
 // A pen that draws a dash pattern in software, one layout unit at a time, so

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,43 @@ TEST(FormatFloat, HugeAndNonFiniteValues)
     EXPECT_EQ(FormatFloat("0.0", std::nan("")), "NAN");
     EXPECT_EQ(FormatFloat("0.0", kInf), "INF");
     EXPECT_EQ(FormatFloat("0.0", -kInf), "-INF");
+}
+
+// FormatFloat's shortcut for values on the picture's decimal grid gives what
+// the 15-digit decimal value gives: grid points, their neighbours a few ulps
+// and a few thousandths of a step away, halves, and the edges of the range
+// the shortcut takes.
+TEST(FormatFloat, ShortcutMatchesTheDecimalRule)
+{
+    const char* patterns[] = {"0",       "0.0",  "0.00", "0.000", "0.0000", "0.00000", "#,##0",
+                              "#,##0.0", "0.0#", "00.0", "#.0",   "#",      "0.0'℃'",  "#,##0.00"};
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<long long> steps(-2'000'000'000'000LL, 2'000'000'000'000LL);
+    std::uniform_int_distribution<int> small(-3000, 3000);
+    std::vector<double> values = {0.0,   -0.0, 0.05,       -0.05,        0.15,        2.675,
+                                  1.005, 9.95, 99.96,      999999999.0,  999999999.9, -999999999.9,
+                                  1e9,   -1e9, 1e9 - 0.05, 123456789.25, 0.00049,     -0.00049};
+    for (int i = 0; i < 6000; ++i) {
+        const double scale = std::pow(10.0, i % 6);
+        const long long k = i % 3 == 0 ? small(rng) : steps(rng) % (i % 2 ? 100000 : 10'000'000'000'000LL);
+        const double grid = static_cast<double>(k) / scale;
+        values.push_back(grid);
+        values.push_back(std::nextafter(grid, 1e300));
+        values.push_back(std::nextafter(grid, -1e300));
+        values.push_back(grid + (small(rng) * 1e-6) / scale);
+        values.push_back((static_cast<double>(k) + 0.5) / scale);
+        // Any magnitude, with the fraction digits it happens to have, and
+        // its neighbours on the grids of 0 to 5 decimals.
+        const double any = std::ldexp(1.0 + (steps(rng) % 1000000) / 1e6, i % 70 - 25);
+        values.push_back(any);
+        const double grid5 = std::round(any * std::pow(10.0, i % 6)) / std::pow(10.0, i % 6);
+        values.push_back(grid5);
+        values.push_back(std::nextafter(grid5, 0.0));
+    }
+    for (const double x : values)
+        for (const char* pattern : patterns)
+            ASSERT_EQ(FormatFloat(pattern, x), FormatFloatByDecimal(pattern, x))
+                << pattern << " " << std::setprecision(17) << x;
 }
 
 TEST(FormatN, ThousandsAndDecimals)

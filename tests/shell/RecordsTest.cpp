@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
+#include <string>
 
 using namespace ondrel;
 
@@ -87,6 +89,38 @@ TEST(Cp932, ConvertsBothWaysAndCountsBytes)
     EXPECT_EQ(Cp932ToUtf8("\x81\x8E"), "℃");
     EXPECT_EQ(Cp932Length("ﾟF"), 2u); // half-width kana is one byte
     EXPECT_EQ(Cp932Length("サーモクロン"), 12u);
+}
+
+// ASCII text skips the converter: every byte below 0x80, alone and in a
+// text, must read as the code page's own tables say, both ways.
+TEST(Cp932, AsciiIsTheSameInBothCodes)
+{
+    auto viaIconv = [](const char* to, const char* from, const std::string& in) {
+        iconv_t cd = iconv_open(to, from);
+        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        std::string out(in.size() * 4 + 4, '\0');
+        char* src = const_cast<char*>(in.data());
+        char* dst = out.data();
+        std::size_t srcLeft = in.size(), dstLeft = out.size();
+        EXPECT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<std::size_t>(-1));
+        iconv_close(cd);
+        out.resize(out.size() - dstLeft);
+        return out;
+    };
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        all += one;
+        EXPECT_EQ(Utf8ToCp932(one), viaIconv("CP932", "UTF-8", one)) << c;
+        EXPECT_EQ(Cp932ToUtf8(one), viaIconv("UTF-8", "CP932", one)) << c;
+        EXPECT_EQ(Cp932Length(one), 1u) << c;
+    }
+    EXPECT_EQ(Utf8ToCp932(all), viaIconv("CP932", "UTF-8", all));
+    EXPECT_EQ(Cp932ToUtf8(all), viaIconv("UTF-8", "CP932", all));
+    EXPECT_EQ(Utf8ToCp932("12:30 2009/08/10"), "12:30 2009/08/10");
+    // One byte above ASCII takes the converter for the whole text.
+    EXPECT_EQ(Utf8ToCp932("20.5 ℃"), "20.5 \x81\x8E");
+    EXPECT_EQ(Cp932ToUtf8("20.5 \x81\x8E"), "20.5 ℃");
 }
 
 TEST(Records, BooleanReadsAnyNonZeroByteAsTrue)

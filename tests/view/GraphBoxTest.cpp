@@ -3,13 +3,20 @@
 // on the pixels of a screen picture.
 #include "view/GraphBox.h"
 
+#include "shell/Cp932.h"
+
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -291,4 +298,230 @@ TEST(GraphBoxText, TextOutFontTurnsByTheEscapementAndRestoresThePainter)
         EXPECT_EQ(bottom < 100, c.above) << c.escapement;
         EXPECT_EQ(left >= 100, c.right) << c.escapement;
     }
+}
+
+// ---- the screen's fast paths against the plain painter calls -----------------
+//
+// On the screen image the surface hands one-pixel solid lines to the painter
+// in batches and draws text from glyphs shaped once per character cell. The
+// pictures must be exactly what the plain way draws: every line on its own
+// (QPainter::drawLine with the surface's pen, a point for a line to its own
+// start) and every character cell with its own drawText on the byte grid.
+
+namespace {
+
+// The plain way's painter on a fresh white image, as the surface sets up its own.
+struct PlainCanvas {
+    QImage image;
+    QPainter painter;
+    explicit PlainCanvas(int w, int h) : image(w, h, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    void Line(QPoint a, QPoint b, const QColor& color, int width, Qt::PenStyle style)
+    {
+        painter.setPen(QPen(color, width, style, Qt::RoundCap, Qt::RoundJoin));
+        if (a == b)
+            painter.drawPoint(a);
+        else
+            painter.drawLine(a, b);
+    }
+    // PrintTextOut on a screen box: columns of Yoko pixels per byte, the top
+    // at y, one drawText per character cell.
+    void Text(int x, int y, int yoko, const QColor& color, const std::string& fontName, const std::string& text)
+    {
+        QFont font = SurfaceFont(fontName);
+        font.setFixedPitch(true);
+        font.setPixelSize(2 * yoko);
+        painter.setFont(font);
+        painter.setPen(color);
+        const int baseline = y + QFontMetrics(font, &image).ascent();
+        const std::string bytes = Utf8ToCp932(text);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            const bool lead = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < bytes.size();
+            const std::size_t len = lead ? 2 : 1;
+            if (bytes[i] != ' ')
+                painter.drawText(QPoint(x + yoko * static_cast<int>(i), baseline),
+                                 QString::fromStdString(Cp932ToUtf8(bytes.substr(i, len))));
+            i += len - 1;
+        }
+    }
+    QImage Finish()
+    {
+        painter.end();
+        return image;
+    }
+};
+
+// Where two pictures differ, for the failure message.
+std::string FirstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    int count = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first = {x, y};
+    return std::to_string(count) + " pixels differ, the first at " + std::to_string(first.x()) + ","
+           + std::to_string(first.y());
+}
+
+} // namespace
+
+TEST(GraphBoxScreen, LinesDrawAsEachOnItsOwn)
+{
+    // Curves of short steep segments (a sample plot), long lines, lines far
+    // off the image, points, pens changing colour, width and style between
+    // and within runs, and other drawing in between.
+    std::mt19937 rng(5);
+    const int w = 300, h = 200;
+    auto box = ScreenBox(w, h);
+    box->PrintSenWidth(1);
+    PlainCanvas plain(w, h);
+    const QColor colors[] = {Qt::black, QColor(255, 0, 0), QColor(0, 0, 255), QColor(128, 128, 128)};
+    std::uniform_int_distribution<int> coord(-40, 340), step(-30, 30), pick(0, 99);
+    QPoint at(0, 100);
+    box->PrintMoveTo(at.x(), at.y());
+    for (int i = 0; i < 4000; ++i) {
+        const int what = pick(rng);
+        if (what < 3) { // a new pen
+            const QColor c = colors[pick(rng) % 4];
+            const int width = pick(rng) % 4 == 0 ? 2 : 1;
+            const TPenStyle style = pick(rng) % 5 == 0 ? TPenStyle::psDot : TPenStyle::psSolid;
+            box->SetPenColor(c);
+            box->PrintSenWidth(width);
+            box->SetPenStyle(style);
+        } else if (what < 4) { // something else drawn in between
+            const QPoint p(coord(rng), coord(rng));
+            box->SetBrushColor(QColor(192, 220, 192));
+            box->SetBrushStyle(TBrushStyle::bsSolid);
+            const TPenStyle style = box->PenStyle();
+            box->PrintRectangle2(p.x(), p.y(), p.x() + 12, p.y() + 9);
+            plain.painter.setPen(QPen(box->PenColor(), box->PenWidth(),
+                                      style == TPenStyle::psDot ? Qt::DotLine : Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin));
+            plain.painter.setBrush(QColor(192, 220, 192));
+            const QRect r = QRect(p, QPoint(p.x() + 12, p.y() + 9)).normalized();
+            plain.painter.drawRect(QRect(r.topLeft(), QSize(r.width() - 1, r.height() - 1)));
+        } else {
+            QPoint to;
+            if (what < 8) // a long line or one far off
+                to = QPoint(coord(rng) * (what == 7 ? 50 : 1), coord(rng));
+            else if (what < 10) // a point
+                to = at;
+            else // the next sample
+                to = QPoint(std::clamp(at.x() + pick(rng) % 3, -5, w + 5), std::clamp(at.y() + step(rng), -20, h + 20));
+            if (what >= 4 && what < 6) // lines that do not continue from the last end
+                at = QPoint(coord(rng), coord(rng));
+            box->PrintMoveTo(at.x(), at.y());
+            box->PrintLineTo(to.x(), to.y());
+            plain.Line(at, to, box->PenColor(), box->PenWidth(),
+                       box->PenStyle() == TPenStyle::psDot ? Qt::DotLine : Qt::SolidLine);
+            at = to;
+        }
+    }
+    const QImage fast = Finish(*box);
+    const QImage expected = plain.Finish();
+    EXPECT_TRUE(fast == expected) << FirstDifference(fast, expected);
+}
+
+TEST(GraphBoxScreen, TextDrawsAsOneDrawTextPerCharacterCell)
+{
+    // Axis labels, dates, the legend, marks, half-width kana, blanks, a
+    // character code page 932 lacks, in the surface's fonts and sizes, over
+    // ink already on the image and overlapping itself.
+    const std::string texts[] = {"25.0",          " 12.5",
+                                 "-10.5",         "12:30",
+                                 "2009/08/10",    "08/10/2009",
+                                 "温度データ(℃)", "アラーム上限温度(°F)",
+                                 "ﾃﾞｰﾀ ﾟF",       "①②③ ○●□■◇◆△▲▽▼☆★",
+                                 "a b  c",        "Ωπ€😀x",
+                                 "倉庫A 冷蔵室"};
+    const std::string fonts[] = {"ＭＳ ゴシック", "ＭＳ 明朝", "ＭＳ Ｐゴシック"};
+    const int yokos[] = {4, 6, 8, 15};
+    const QColor colors[] = {Qt::black, QColor(255, 0, 0), QColor(0, 0, 128)};
+    const int w = 420, h = 140;
+    for (const std::string& fontName : fonts) {
+        for (int yoko : yokos) {
+            auto box = ScreenBox(w, h);
+            PlainCanvas plain(w, h);
+            // Ink under the text: the glyphs blend with what is there.
+            box->SetPenColor(QColor(192, 220, 192));
+            box->SetBrushColor(QColor(192, 220, 192));
+            box->PrintRectangle2(0, 0, 200, 60);
+            plain.painter.setPen(QPen(QColor(192, 220, 192), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            plain.painter.setBrush(QColor(192, 220, 192));
+            plain.painter.drawRect(QRect(0, 0, 200, 60));
+            box->PrintFontStyle(fontName);
+            int y = 2, n = 0;
+            for (const std::string& text : texts) {
+                const QColor& c = colors[n % 3];
+                const int x = 3 + (n * 37) % 90;
+                box->PrintTextOut(x, y, c, yoko, text);
+                plain.Text(x, y, yoko, c, fontName, text);
+                // Text in a line's batch must not wait for the line.
+                box->SetPenColor(c);
+                box->PrintSenWidth(1);
+                box->PrintMoveTo(0, y + yoko);
+                box->PrintLineTo(w, y + 2 * yoko);
+                plain.Line({0, y + yoko}, {w, y + 2 * yoko}, c, 1, Qt::SolidLine);
+                y = (y + 9) % (h - 10);
+                ++n;
+            }
+            const QImage fast = Finish(*box);
+            const QImage expected = plain.Finish();
+            EXPECT_TRUE(fast == expected) << fontName << " " << yoko << ": " << FirstDifference(fast, expected);
+        }
+    }
+}
+
+TEST(GraphBoxScreen, WorkImageHoldsEverythingDrawnSoFar)
+{
+    // A batch of lines is drawn before the work image is read, replaced for
+    // a new size or handed over as the picture.
+    auto box = ScreenBox(40, 30);
+    box->PrintSenWidth(1);
+    box->SetPenColor(Qt::black);
+    box->PrintMoveTo(0, 5);
+    box->PrintLineTo(39, 5);
+    ASSERT_NE(box->MyBitMap(), nullptr);
+    EXPECT_EQ(box->MyBitMap()->pixel(20, 5), qRgb(0, 0, 0));
+    box->PrintMoveTo(0, 6);
+    box->PrintLineTo(39, 6);
+    box->SetWidth(50); // a new work image: the line went into the old one
+    box->PrintMoveTo(0, 7);
+    box->PrintLineTo(49, 7);
+    const QImage picture = Finish(*box);
+    EXPECT_FALSE(Ink(picture, 20, 6));
+    EXPECT_EQ(picture.pixel(20, 7), qRgb(0, 0, 0));
+}
+
+TEST(GraphBoxScreen, PictureKeptElsewhereIsNotDrawnOver)
+{
+    // The box draws later pictures into the buffers of earlier ones only
+    // once nobody holds them: a copy taken of a picture stays as it was.
+    auto box = ScreenBox(40, 30);
+    auto draw = [&](int w, int h, int y) {
+        box->SetWidth(w);
+        box->SetHeight(h);
+        box->PrintSenWidth(1);
+        box->SetPenColor(Qt::black);
+        box->PrintMoveTo(0, y);
+        box->PrintLineTo(w - 1, y);
+        box->SaveGraphBox();
+    };
+    draw(40, 30, 5);
+    const QImage kept = box->MyImage(); // shares the picture's pixels
+    const QImage expected = kept.copy();
+    for (int i = 0; i < 6; ++i)
+        draw(i % 2 ? 40 : 38, i % 3 ? 30 : 28, 10 + i);
+    EXPECT_TRUE(kept == expected);
+    EXPECT_EQ(box->MyImage().pixel(20, 15), qRgb(0, 0, 0)); // the last picture is there
+    EXPECT_FALSE(Ink(box->MyImage(), 20, 5));
 }
