@@ -12,6 +12,9 @@ namespace ondrel {
 namespace {
 
 const QColor kGray(128, 128, 128);
+// Minutes a time label moves on to keep its distance from the previous one;
+// a sound axis needs a few.
+constexpr int kMaxLabelSteps = 10000;
 const QColor kFrameFill(192, 220, 192);
 
 int ByteLength(const std::string& utf8)
@@ -253,8 +256,16 @@ void TRirekiGraph::XJiku(TDateTime st, TDateTime ed, int MojiSize, const std::st
         // Each label at least one step width after the previous one; a time
         // past the end is taken back to the end below.
         // (rounding noise below a millionth of a pixel does not count).
-        while (w - (NitiziToXCoord(t) - prevX) > 1e-6 && t <= ed)
-            t += kOneMinute;
+        // A damaged time far out, where a minute no longer changes it, or a
+        // span beyond any mission would step for ever: such an axis ends here.
+        for (int steps = 0; w - (NitiziToXCoord(t) - prevX) > 1e-6 && t <= ed; ++steps) {
+            const TDateTime next = t + kOneMinute;
+            if (next == t || steps >= kMaxLabelSteps) {
+                t = ed;
+                break;
+            }
+            t = next;
+        }
         if (t > ed)
             t = ed;
         const double x = NitiziToXCoord(t);
@@ -271,7 +282,7 @@ void TRirekiGraph::XJiku(TDateTime st, TDateTime ed, int MojiSize, const std::st
         gb.SetPenColor(kGray);
         gb.PrintMoveTo(x, FGraphTop);
         gb.PrintLineTo(x, bottom);
-    } while (t != ed);
+    } while (t != ed && k <= n + 1); // one label past the last step at most (not-a-number ends)
     gb.PrintSenStyle(TPenStyle::psSolid);
     gb.PrintSenWidth(width);
 }
