@@ -3,6 +3,7 @@
 pass/fail, from the JSON files the benchmark programs wrote.
    bench_report.py OUT.md RESULT.json..."""
 import json
+import re
 import sys
 
 # (benchmark name, counter or None for the time) -> (limit, unit, what it
@@ -49,6 +50,8 @@ def main():
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b["run_name"] if "run_name" in b else b["name"]
+            # A fixed iteration count is part of the name, not of what is measured.
+            name = re.sub(r"/iterations:\d+", "", name)
             ms = to_ms(b["cpu_time"], b.get("time_unit", "ns"))
             wall = to_ms(b["real_time"], b.get("time_unit", "ns"))
             times[name] = ms
