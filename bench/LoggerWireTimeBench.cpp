@@ -9,6 +9,8 @@
 // Beside it, a full mission start as the worker runs it (memory clear, the
 // register check, every write step with its scratchpad check, copy and
 // read-back), through the real worker and monitor on a hand clock.
+#include "BenchLoggers.h"
+
 #include "logger/OndrelTmexMonitor.h"
 #include "logger/sim/SimMission.h"
 #include "logger/sim/SimTmexDriver.h"
@@ -22,18 +24,8 @@
 namespace {
 
 using namespace ondrel;
-
-constexpr std::int64_t kNow = 1709251230;
-
-SimState FullLogger()
-{
-    SimState s = NewSimState(Ds1921Model::G, 0xC0FFEE, kNow);
-    for (int i = 0; i < Ds1921Device::kLogSize; ++i)
-        s.memory[static_cast<std::size_t>(Ds1921Device::kLog + i)] = static_cast<std::uint8_t>(100 + i % 40);
-    s.memory[Ds1921Device::kMissionCounter] = 0x34; // 2100 samples
-    s.memory[Ds1921Device::kMissionCounter + 1] = 0x08;
-    return s;
-}
+using bench::FullLogger;
+using bench::kNow;
 
 // One session: with search, TMSetup / family search / TMNext / TMRom read
 // back, as the information read does; without, TMSetup and TMRom with the

@@ -9,6 +9,8 @@
 // directions; paced_ms is the time those bytes would take on a real serial
 // line at that rate (10 bits a byte), so paced_ratio = real / paced below 1
 // means the pseudo-terminal does not pace bytes at the baud rate.
+#include "BenchLoggers.h"
+
 #include "logger/serial/SerialTmexDriver.h"
 #include "logger/sim/PtyAdapterServer.h"
 #include "logger/sim/SimTmexDriver.h"
@@ -21,19 +23,10 @@
 namespace {
 
 using namespace ondrel;
+using bench::FullLogger;
+using bench::kNow;
 
-constexpr std::int64_t kNow = 1709251230;
 std::string failure_;
-
-SimState FullLogger()
-{
-    SimState s = NewSimState(Ds1921Model::G, 0xC0FFEE, kNow);
-    for (int i = 0; i < Ds1921Device::kLogSize; ++i)
-        s.memory[static_cast<std::size_t>(Ds1921Device::kLog + i)] = static_cast<std::uint8_t>(100 + i % 40);
-    s.memory[Ds1921Device::kMissionCounter] = 0x34; // 2100 samples
-    s.memory[Ds1921Device::kMissionCounter + 1] = 0x08;
-    return s;
-}
 
 TmexResult Session(TmexDriver& d, TmexStateBuffer& state, bool search, int first, int last, int extra = -1)
 {
